@@ -75,6 +75,8 @@ void TfrmPreview::ReadyData1(const QString& title, const paysheet::ShownSheet& s
         }
     }
     p.setPShowCount(false);
+    // A sheet wider than the paper repeats the columns up to the name on every band.
+    p.setPFixedCols(sheet.columnOfField(QStringLiteral("EmpName")) + 1);
     for (int r = 0; r < sheet.rowCount(); ++r)
         for (int c = 0; c < sheet.columnCount(); ++c)
             p.SetPreviewDataCell(c, r, PrintedCellText(sheet, r, c));

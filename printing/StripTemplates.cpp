@@ -60,7 +60,7 @@ double itemCells(Component* band, const QString& group, const QString& caption, 
         frameTop->visible = frameBottom->visible = false;
         Component* text = add(band, Kind::Text, caption + QString::number(k), x + 0.05, y, 0, kRow);
         text->text = QStringLiteral(" ");
-        field(band, amount + QString::number(k), QStringLiteral(" "), x + 0.02, y + kRow, kCell - 0.06, 2);
+        field(band, amount + QString::number(k), QStringLiteral(" "), x, y + kRow, kCell, 2);
     }
     return top + 2 * kRow * lines;
 }
@@ -124,7 +124,7 @@ report::Project BuildStripTemplate(const payitems::TemplateLayout& layout)
     field(band, QStringLiteral("DataTextSF"), QStringLiteral("GZTotal"), tx + 0.8, ty, 0.9, 2, true);
     label(band, QStringLiteral("签收："), tx + 1.8, ty, 0.5);
     add(band, Kind::Line, QStringLiteral("LineSign"), tx + 2.3, ty + kRow - 0.04, 1.2, 0);
-    y = std::max(y, ty + kRow) + 0.12;
+    y = std::max(y, ty + kRow) + 0.09;
     // The cut line between strips.
     Component* cut = add(band, Kind::Line, QStringLiteral("LineCut"), 0.3, y, kPageWidth - 0.6, 0);
     cut->dashed = true;

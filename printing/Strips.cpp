@@ -18,6 +18,71 @@ report::Component* component(report::Project& project, const QString& name)
     return page ? page->find(name) : nullptr;
 }
 
+// A caption that would reach its column's frame becomes a box of that frame, centred; the
+// engine wraps or shrinks its text inside.
+void keepCaptionInFrame(report::Project& project, const QString& caption, const QString& frame)
+{
+    report::Component* c = component(project, caption);
+    const report::Component* f = component(project, frame);
+    if (!c || !f)
+        return;
+    constexpr double kSlack = 1e-9;
+    const bool inside = c->left >= f->left + report::kTextInset - kSlack &&
+                        c->left + c->shownWidth() <= f->left + f->width - report::kTextInset + kSlack;
+    if (inside)
+        return;
+    c->autoSize = false;
+    c->left = f->left;
+    c->width = f->width;
+    c->alignment = 1;
+}
+
+// The component holding `child`, at any depth; null when none does.
+report::Component* holderOf(report::Component& at, const report::Component* child)
+{
+    for (const auto& c : at.children) {
+        if (c.get() == child)
+            return &at;
+        if (report::Component* deeper = holderOf(*c, child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// A line of ten item columns (from column 11 on) whose frames are all hidden gives its
+// height back: its cells are hidden, what lies below moves up and the band is shorter, so
+// a page holds as many strips as their rows need.
+void closeUpHiddenLines(report::Project& project, const QStringList& names)
+{
+    report::Component* page = project.findComponent(kStripPage);
+    for (int first = 11; page; first += 10) {
+        report::Component* top = component(project, names[2] + QString::number(first));
+        const report::Component* bottom = component(project, names[3] + QString::number(first));
+        if (!top || !bottom)
+            return;
+        for (int k = first; k < first + 10; ++k)
+            for (const QString& frame : {names[2], names[3]})
+                if (const report::Component* c = component(project, frame + QString::number(k)); c && c->visible)
+                    return; // the line is in use
+        report::Component* band = holderOf(*page, top);
+        if (!band || band->kind != report::Kind::Band)
+            return;
+        const double gapTop = top->top, gapBottom = bottom->top + bottom->height, gap = gapBottom - gapTop;
+        constexpr double kSlack = 1e-9;
+        for (int k = first; k < first + 10; ++k)
+            for (const QString& name : names)
+                if (report::Component* c = component(project, name + QString::number(k)))
+                    c->visible = false;
+        for (const auto& c : band->children) {
+            if (c->top >= gapBottom - kSlack)
+                c->top -= gap;
+            else if (c->top < gapTop - kSlack && c->top + c->height > gapTop + kSlack)
+                c->height = std::max(gapTop - c->top, c->height - gap); // a group label beside both lines
+        }
+        band->height -= gap;
+    }
+}
+
 // Fills the caption, amount and frame components of one side, and empties the rest.
 void fillColumns(report::Project& project, const std::vector<payitems::PayItem>& items, const QString& caption,
                  const QString& amount, const QString& upper, const QString& lower, double room, int columns, bool fit)
@@ -30,6 +95,7 @@ void fillColumns(report::Project& project, const std::vector<payitems::PayItem>&
         SetRavDataText(project, amount + QString::number(k), item.field, k, w, fit);
         SetRavRectangle(project, upper + QString::number(k), k, w, true, fit);
         SetRavRectangle(project, lower + QString::number(k), k, w, true, fit);
+        keepCaptionInFrame(project, caption + QString::number(k), upper + QString::number(k));
     }
     for (int k = r + 1; k <= columns; ++k) {
         SetRavTextOnly(project, caption + QString::number(k), QStringLiteral(" "));
@@ -38,6 +104,7 @@ void fillColumns(report::Project& project, const std::vector<payitems::PayItem>&
         SetRavRectangle(project, upper + QString::number(k), k, w, false, false);
         SetRavRectangle(project, lower + QString::number(k), k, w, false, false);
     }
+    closeUpHiddenLines(project, {caption, amount, upper, lower});
 }
 
 } // namespace
@@ -73,13 +140,6 @@ void SetRavText(report::Project& project, const QString& name, const QString& te
         c->fontSize = kSmallFont;
         c->setText(text); // the width follows the font
     }
-    // A caption still wider than its column wraps inside it instead of running into the next.
-    if (fit && c->shownWidth() > width) {
-        c->autoSize = false;
-        c->left = width * (column - 1) + kColumnsLeft;
-        c->width = width;
-        c->alignment = 1;
-    }
 }
 
 void SetRavDataText(report::Project& project, const QString& name, const QString& field, int column, double width, bool fit)
@@ -88,8 +148,11 @@ void SetRavDataText(report::Project& project, const QString& name, const QString
     if (!c)
         return;
     c->dataField = field;
-    if (fit)
+    if (fit) {
+        // The amount's box spans its column, so the widest amount has the column's room.
+        c->width = width;
         c->left = width * column + kColumnsLeft - c->width;
+    }
 }
 
 void SetRavRectangle(report::Project& project, const QString& name, int column, double width, bool visible, bool fit)

@@ -10,7 +10,8 @@ packages=(
   xvfb xauth
   python3-xlrd
   xdg-utils
-  cups-daemon cups-client poppler-utils
+  cups-daemon cups-client poppler-utils mupdf-tools
+  qt6-translations-l10n
 )
 
 missing=()

@@ -1,12 +1,14 @@
 #include "platform/preview/PPreview.h"
 
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiHelpers.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPageSetupDialog>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -37,6 +39,7 @@ TPPreview::TPPreview(QWidget* parent)
 
     QAction* printAction = m_bar->addAction(QStringLiteral("打印(&P)"));
     QAction* pdfAction = m_bar->addAction(QStringLiteral("存为PDF(&S)"));
+    QAction* setupAction = m_bar->addAction(QStringLiteral("页面设置"));
     m_bar->addSeparator();
     QAction* firstAction = m_bar->addAction(QStringLiteral("首页"));
     QAction* prevAction = m_bar->addAction(QStringLiteral("上页"));
@@ -65,6 +68,16 @@ TPPreview::TPPreview(QWidget* parent)
         if (!path.isEmpty())
             ui::RunStep(QStringLiteral("保存PDF文件发生错误！"), [&] { saveAsPdf(path); });
     });
+    connect(setupAction, &QAction::triggered, this, &TPPreview::pageSetup);
+    firstAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Home")));
+    prevAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+PgUp")));
+    nextAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+PgDown")));
+    lastAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+End")));
+    // The page keys work from the start: the pages have the focus, not the page box.
+    for (QSpinBox* box : {m_page, m_zoom}) {
+        box->setFocusPolicy(Qt::ClickFocus);
+        ui::LetPageKeysThrough(box);
+    }
     connect(firstAction, &QAction::triggered, this, [this] { m_view->setCurrentPage(1); });
     connect(prevAction, &QAction::triggered, this, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     connect(nextAction, &QAction::triggered, this, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
@@ -95,6 +108,8 @@ TPPreview::TPPreview(QWidget* parent)
     layout->addWidget(m_bar);
     layout->addWidget(m_view, 1);
     m_view->setVisible(false);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_view);
 }
 
 TPPreview::~TPPreview()
@@ -150,6 +165,7 @@ void TPPreview::setPActive(bool active)
     if (active) {
         setUpPrinter(*m_printer);
         m_view->updatePreview();
+        m_view->setFocus();
     }
 }
 
@@ -191,18 +207,41 @@ void TPPreview::SetPreviewDataCell(int column, int row, const QString& text)
     m_table.rows[size_t(row)][column] = text;
 }
 
+QPageLayout TPPreview::pageLayout() const
+{
+    if (m_pageChosen)
+        return m_printer->pageLayout();
+    return QPageLayout(QPageSize(QPageSize::A4), WantsLandscape(m_table) ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+}
+
+void TPPreview::setPageLayout(const QPageLayout& layout)
+{
+    m_printer->setPageLayout(layout);
+    m_pageChosen = true;
+    if (m_active)
+        m_view->updatePreview();
+}
+
+void TPPreview::pageSetup()
+{
+    setUpPrinter(*m_printer);
+    QPageSetupDialog setup(m_printer, this);
+    if (ui::current().execDialog(setup) != QDialog::Accepted)
+        return;
+    setPageLayout(m_printer->pageLayout());
+}
+
 void TPPreview::setUpPrinter(QPrinter& printer) const
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(WantsLandscape(m_table) ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    printer.setPageLayout(pageLayout());
     printer.setDocName(m_table.caption);
 }
 
 PageLayout TPPreview::layoutFor(const QPagedPaintDevice& device) const
 {
     const QRectF printable(0, 0, device.width(), device.height());
-    return LayoutTable(m_table, printable, device.logicalDpiY());
+    return LayoutTable(m_table, printable, device);
 }
 
 void TPPreview::paintAll(QPagedPaintDevice& device) const
@@ -237,9 +276,7 @@ void TPPreview::saveAsPdf(const QString& path) const
 {
     QPdfWriter pdf(path);
     pdf.setResolution(300);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(WantsLandscape(m_table) ? QPageLayout::Landscape : QPageLayout::Portrait);
-    pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    pdf.setPageLayout(pageLayout());
     pdf.setTitle(m_table.caption);
     paintAll(pdf);
     if (!QFileInfo(path).exists())

@@ -1,7 +1,10 @@
 #pragma once
 #include "platform/preview/PreviewTable.h"
 
+#include <QPageLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -31,6 +34,8 @@ public:
     void setPDataRowCount(int count);
     void setPCountRowCount(int count);
     void setPShowCount(bool show) { m_showCount = show; }
+    // Leading columns repeated on each band of a table wider than the paper.
+    void setPFixedCols(int count) { m_table.fixedColumns = std::max(0, count); }
     // Shows what was given; false hides it again.
     void setPActive(bool active);
 
@@ -53,6 +58,12 @@ public:
     void paintAll(QPagedPaintDevice& device) const;
     // Prints on the chosen printer; false after telling the operator there is none.
     bool print();
+    // The paper and orientation everything is previewed, printed and saved on: A4, across
+    // when the table is wide, until the operator chooses otherwise in the page setup.
+    QPageLayout pageLayout() const;
+    void setPageLayout(const QPageLayout& layout);
+    // The page setup dialog; the preview follows what is chosen.
+    void pageSetup();
     // Writes the pages to a PDF file. Throws PreviewError.
     void saveAsPdf(const QString& path) const;
     QPrintPreviewWidget* previewWidget() const { return m_view; }
@@ -63,12 +74,14 @@ signals:
 private:
     void checkColumn(int column) const;
     void setUpPrinter(QPrinter& printer) const;
+    void showPageOf(int page);
 
     PreviewTable m_table;
     int m_printType = 0;
     int m_countRows = 0;
     bool m_showCount = false;
     bool m_active = false;
+    bool m_pageChosen = false;
     QToolBar* m_bar;
     QPrintPreviewWidget* m_view = nullptr;
     QPrinter* m_printer;

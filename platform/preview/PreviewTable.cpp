@@ -1,6 +1,9 @@
 #include "platform/preview/PreviewTable.h"
 
+#include "platform/paper/Paper.h"
+
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -11,9 +14,11 @@ namespace {
 
 constexpr double kScreenDpi = 96.0;
 constexpr double kCellPointSize = 9.0;
-constexpr double kMinPointSize = 4.0;
+constexpr double kFloorPointSize = 6.0; // below it the table goes across in bands instead
 constexpr double kTitlePointSize = 14.0;
-constexpr double kPadding = 3.0; // screen pixels each side of a cell's text
+constexpr double kPaddingPoints = 2.5;  // each side of a cell's text
+constexpr double kLinePadding = 1.35;   // a row's height over its font's line height
+constexpr double kFar = 1e7;
 
 Qt::Alignment alignmentOf(int align)
 {
@@ -36,39 +41,97 @@ std::vector<int> visibleColumns(const PreviewTable& t)
     return cols;
 }
 
-// Screen pixels the widest text of a column needs, header cells of its own included (a cell merged across columns may wrap). Paper fonts
-// run a little wider than screen metrics say.
-std::vector<double> neededWidths(const PreviewTable& t, const std::vector<int>& cols, const QFont& font)
+// The texts of a column that may be its widest: a wide (CJK) character counts as two
+// narrow ones, and only texts near the most are measured.
+std::vector<QString> widestCandidates(const PreviewTable& t, int c)
 {
-    constexpr double kPaperSlack = 1.1;
-    const QFontMetricsF fm(font);
-    std::vector<double> need;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        const int c = cols[i];
-        // Only texts that may be the widest are measured: a wide (CJK) character counts
-        // as two narrow ones.
-        std::vector<int> estimate(t.rows.size());
-        int most = 0;
-        for (size_t r = 0; r < t.rows.size(); ++r) {
-            int e = 0;
-            for (const QChar ch : t.rows[r].value(c))
-                e += ch.unicode() < 0x2E80 ? 1 : 2;
-            estimate[r] = e;
-            most = std::max(most, e);
-        }
-        double text = 0;
-        for (size_t r = 0; r < t.rows.size(); ++r)
-            if (estimate[r] + 2 >= most)
-                text = std::max(text, fm.horizontalAdvance(t.rows[r].value(c)));
-        for (const QStringList& header : t.headers) {
-            const bool mergedLeft = i > 0 && header.value(cols[i - 1]) == header.value(c);
-            const bool mergedRight = i + 1 < cols.size() && header.value(cols[i + 1]) == header.value(c);
-            if (!mergedLeft && !mergedRight)
-                text = std::max(text, fm.horizontalAdvance(header.value(c)));
-        }
-        need.push_back(text * kPaperSlack + 2 * kPadding);
+    std::vector<int> estimate(t.rows.size());
+    int most = 0;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        int e = 0;
+        for (const QChar ch : t.rows[r].value(c))
+            e += ch.unicode() < 0x2E80 ? 1 : 2;
+        estimate[r] = e;
+        most = std::max(most, e);
     }
-    return need;
+    std::vector<QString> out;
+    for (size_t r = 0; r < t.rows.size(); ++r)
+        if (estimate[r] + 2 >= most && !t.rows[r].value(c).isEmpty())
+            out.push_back(t.rows[r].value(c));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// What a column needs to show its texts whole at a font: its widest text, and a caption
+// of its own (not shared with a neighbour) in at most two lines, each word whole.
+class ColumnNeeds {
+public:
+    ColumnNeeds(const PreviewTable& t, const std::vector<int>& cols) : m_cols(cols)
+    {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const int c = cols[i];
+            m_texts.push_back(widestCandidates(t, c));
+            QStringList own;
+            for (const QStringList& header : t.headers) {
+                const bool mergedLeft = i > 0 && header.value(cols[i - 1]) == header.value(c);
+                const bool mergedRight = i + 1 < cols.size() && header.value(cols[i + 1]) == header.value(c);
+                if (!mergedLeft && !mergedRight)
+                    own << header.value(c);
+            }
+            m_captions.push_back(own);
+        }
+    }
+
+    std::vector<double> at(const QFont& font, const QPaintDevice& device, double padding) const
+    {
+        const QFontMetricsF fm(font, &device);
+        std::vector<double> need;
+        for (size_t i = 0; i < m_cols.size(); ++i) {
+            double w = 0;
+            for (const QString& text : m_texts[i])
+                w = std::max(w, fm.horizontalAdvance(text));
+            for (const QString& caption : m_captions[i]) {
+                w = std::max(w, fm.horizontalAdvance(caption) / 2 + fm.horizontalAdvance(QStringLiteral("字")));
+                for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    w = std::max(w, fm.horizontalAdvance(word));
+            }
+            need.push_back(w + 2 * padding + 1);
+        }
+        return need;
+    }
+
+private:
+    std::vector<int> m_cols;
+    std::vector<std::vector<QString>> m_texts;
+    std::vector<QStringList> m_captions;
+};
+
+double sum(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return s;
+}
+
+// Widths of some columns in `room`: as on the screen where it fits, else squeezed toward
+// what their texts need, never below it.
+std::vector<double> widthsIn(const std::vector<double>& need, const std::vector<double>& preferred, double room)
+{
+    std::vector<double> w(need.size());
+    double wanted = 0, least = 0;
+    for (size_t i = 0; i < need.size(); ++i) {
+        w[i] = std::max(need[i], preferred[i]);
+        wanted += w[i];
+        least += need[i];
+    }
+    if (wanted > room) {
+        const double f = wanted > least ? std::max(0.0, (room - least) / (wanted - least)) : 0.0;
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = need[i] + (w[i] - need[i]) * f;
+    }
+    return w;
 }
 
 } // namespace
@@ -117,52 +180,86 @@ bool WantsLandscape(const PreviewTable& table)
     return total > 720;
 }
 
-PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, double dpi)
+PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, const QPaintDevice& device)
 {
     PageLayout l;
     l.body = printable;
-    l.columns = visibleColumns(table);
-    l.header = MergeHeaders(table, l.columns);
-    const double pxToDevice = dpi / kScreenDpi;
-
-    QFont screenFont;
-    screenFont.setPointSizeF(kCellPointSize);
-    // Columns as drawn on the screen when they fit; else narrower, down to what their
-    // texts need; else everything, fonts included, scaled together to the page width.
-    const std::vector<double> textNeed = neededWidths(table, l.columns, screenFont);
-    std::vector<double> need(textNeed.size());
-    double drawn = 0, least = 0;
-    for (size_t i = 0; i < textNeed.size(); ++i) {
-        need[i] = std::max(double(table.widths[size_t(l.columns[i])]), textNeed[i]);
-        drawn += need[i];
-        least += textNeed[i];
-    }
-    const double room = printable.width() / pxToDevice;
-    double scale = 1.0;
-    if (drawn > room && least <= room) {
-        const double f = drawn > least ? (room - least) / (drawn - least) : 0.0;
-        for (size_t i = 0; i < need.size(); ++i)
-            need[i] = textNeed[i] + (need[i] - textNeed[i]) * f;
-    } else if (drawn > room) {
-        need = textNeed;
-        scale = room / least;
-    }
-    l.cellFont = screenFont;
-    l.cellFont.setPointSizeF(std::max(kMinPointSize, kCellPointSize * scale));
-    l.titleFont.setPointSizeF(kTitlePointSize);
-    l.titleFont.setBold(true);
-
-    double x = printable.left();
-    for (double w : need) {
-        l.x.push_back(x);
-        x += w * pxToDevice * scale;
-    }
-    l.x.push_back(x);
-    l.padding = kPadding * pxToDevice * scale;
-
+    const double dpi = device.logicalDpiY();
     const double pointToDevice = dpi / 72.0;
-    l.rowHeight = std::max(double(table.rowHeight) * pxToDevice * scale, l.cellFont.pointSizeF() * pointToDevice * 1.6);
-    l.headerHeight = l.rowHeight * double(table.headers.size());
+    const double room = printable.width();
+    const std::vector<int> cols = visibleColumns(table);
+    const ColumnNeeds needs(table, cols);
+
+    // The font: the usual size when the columns fit, else smaller, down to the floor.
+    double size = kCellPointSize;
+    std::vector<double> need = needs.at(paper::PrintFont(size), device, kPaddingPoints * pointToDevice);
+    if (sum(need) > room) {
+        size = std::max(kFloorPointSize, kCellPointSize * room / sum(need) * 0.98);
+        need = needs.at(paper::PrintFont(size), device, kPaddingPoints * pointToDevice * size / kCellPointSize);
+    }
+    const double scale = size / kCellPointSize;
+    l.cellFont = paper::PrintFont(size);
+    l.titleFont = paper::PrintFont(kTitlePointSize, true);
+    l.padding = kPaddingPoints * pointToDevice * scale;
+    std::vector<double> preferred;
+    for (int c : cols)
+        preferred.push_back(table.widths[size_t(c)] * dpi / kScreenDpi * scale);
+
+    // Column bands: the fixed leading columns, then as many more as the paper holds.
+    std::vector<size_t> fixed;
+    double fixedWidth = 0;
+    for (size_t i = 0; i < cols.size() && cols[i] < table.fixedColumns; ++i) {
+        fixed.push_back(i);
+        fixedWidth += need[i];
+    }
+    if (fixedWidth > room / 2 || sum(need) <= room)
+        fixed.clear();
+    for (size_t next = fixed.size(); next < cols.size() || l.bands.empty();) {
+        std::vector<size_t> members = fixed;
+        double used = fixedWidth * (fixed.empty() ? 0 : 1);
+        const size_t bandStart = next;
+        while (next < cols.size() && (next == bandStart || used + need[next] <= room + 1e-6))
+            used += need[next], members.push_back(next++);
+        ColumnBand band;
+        std::vector<double> n, pref;
+        for (size_t i : members) {
+            band.columns.push_back(cols[i]);
+            n.push_back(need[i]);
+            pref.push_back(preferred[i]);
+        }
+        double x = printable.left();
+        for (double w : widthsIn(n, pref, room)) {
+            band.x.push_back(x);
+            x += w;
+        }
+        band.x.push_back(x);
+        band.header = MergeHeaders(table, band.columns);
+        l.bands.push_back(std::move(band));
+        if (cols.empty())
+            break;
+    }
+
+    // Rows: the body's from the font; a header row grows to hold its wrapped captions.
+    const QFontMetricsF fm(l.cellFont, &device);
+    l.rowHeight = std::max(double(table.rowHeight) * dpi / kScreenDpi * scale, fm.height() * kLinePadding);
+    l.headerRows.assign(table.headers.size(), l.rowHeight);
+    auto captionHeight = [&](const ColumnBand& band, const HeaderBlock& b) {
+        const double w = band.x[size_t(b.lastCol) + 1] - band.x[size_t(b.firstCol)] - 2 * l.padding;
+        return fm.boundingRect(QRectF(0, 0, std::max(w, 1.0), kFar), Qt::AlignCenter | Qt::TextWordWrap, b.text).height() +
+               (kLinePadding - 1) * fm.height();
+    };
+    for (const ColumnBand& band : l.bands)
+        for (const HeaderBlock& b : band.header)
+            if (b.firstRow == b.lastRow)
+                l.headerRows[size_t(b.firstRow)] = std::max(l.headerRows[size_t(b.firstRow)], captionHeight(band, b));
+    for (const ColumnBand& band : l.bands)
+        for (const HeaderBlock& b : band.header) {
+            double have = 0;
+            for (int r = b.firstRow; r <= b.lastRow; ++r)
+                have += l.headerRows[size_t(r)];
+            l.headerRows[size_t(b.lastRow)] += std::max(0.0, captionHeight(band, b) - have);
+        }
+    l.headerHeight = sum(l.headerRows);
     l.titleHeight = kTitlePointSize * pointToDevice * 2.2;
     l.pageNumberHeight = kCellPointSize * pointToDevice * 2.0;
 
@@ -170,38 +267,43 @@ PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, doubl
     const double height = printable.height() - l.titleHeight - l.headerHeight - l.pageNumberHeight;
     const int perPage = std::max(1, int(height / l.rowHeight));
     for (int first = 0; first < rowsInAll || l.pages.empty(); first += perPage)
-        l.pages.push_back({first, std::min(rowsInAll, first + perPage)});
+        for (int b = 0; b < int(l.bands.size()); ++b)
+            l.pages.push_back({first, std::min(rowsInAll, first + perPage), b});
     return l;
 }
 
 void PaintPage(QPainter& p, const PreviewTable& table, const PageLayout& l, int page)
 {
-    const auto [first, last] = l.pages.at(size_t(page));
+    const PageSlice& slice = l.pages.at(size_t(page));
+    const ColumnBand& band = l.bands.at(size_t(slice.band));
     const QRectF& body = l.body;
     p.save();
     p.setPen(QPen(Qt::black, 0));
 
     p.setFont(l.titleFont);
-    p.drawText(QRectF(body.left(), body.top(), body.width(), l.titleHeight), Qt::AlignCenter, table.caption);
+    p.drawText(QRectF(body.left(), body.top(), body.width(), l.titleHeight), Qt::AlignCenter | Qt::TextDontClip, table.caption);
 
     p.setFont(l.cellFont);
     const double pad = l.padding;
     const double headerTop = body.top() + l.titleHeight;
-    for (const HeaderBlock& b : l.header) {
-        const QRectF cell(l.x[size_t(b.firstCol)], headerTop + b.firstRow * l.rowHeight,
-                          l.x[size_t(b.lastCol) + 1] - l.x[size_t(b.firstCol)], (b.lastRow - b.firstRow + 1) * l.rowHeight);
+    std::vector<double> rowTop{headerTop};
+    for (double h : l.headerRows)
+        rowTop.push_back(rowTop.back() + h);
+    for (const HeaderBlock& b : band.header) {
+        const QRectF cell(band.x[size_t(b.firstCol)], rowTop[size_t(b.firstRow)], band.x[size_t(b.lastCol) + 1] - band.x[size_t(b.firstCol)],
+                          rowTop[size_t(b.lastRow) + 1] - rowTop[size_t(b.firstRow)]);
         p.drawRect(cell);
-        p.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextWordWrap, b.text);
+        p.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextDontClip, b.text);
     }
 
     double y = headerTop + l.headerHeight;
-    for (int r = first; r < last; ++r, y += l.rowHeight) {
+    for (int r = slice.first; r < slice.last; ++r, y += l.rowHeight) {
         const QStringList& row = table.rows.at(size_t(r));
-        for (size_t i = 0; i < l.columns.size(); ++i) {
-            const int c = l.columns[i];
-            const QRectF cell(l.x[i], y, l.x[i + 1] - l.x[i], l.rowHeight);
+        for (size_t i = 0; i < band.columns.size(); ++i) {
+            const int c = band.columns[i];
+            const QRectF cell(band.x[i], y, band.x[i + 1] - band.x[i], l.rowHeight);
             p.drawRect(cell);
-            p.drawText(cell.adjusted(pad, 0, -pad, 0), alignmentOf(table.aligns[size_t(c)]), row.value(c));
+            p.drawText(cell.adjusted(pad, 0, -pad, 0), alignmentOf(table.aligns[size_t(c)]) | Qt::TextDontClip, row.value(c));
         }
     }
     const QRectF number(body.left(), body.bottom() - l.pageNumberHeight, body.width(), l.pageNumberHeight);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace preview {
@@ -27,6 +28,7 @@ struct PreviewTable {
     std::vector<int> aligns;     // per column: 0 left, 1 centred, 2 right
     std::vector<QStringList> headers; // [header row][column]
     std::vector<QStringList> rows;    // [row][column]; rows.size() = data rows + 1
+    int fixedColumns = 0; // leading columns repeated on every band of a table wider than the paper
 
     int columnCount() const { return int(widths.size()); }
     int dataRowCount() const { return int(rows.size()) - 1; }
@@ -45,17 +47,29 @@ struct HeaderBlock {
 // equal blocks of the same columns in the rows below.
 std::vector<HeaderBlock> MergeHeaders(const PreviewTable& table, const std::vector<int>& visibleColumns);
 
+// The columns one page shows: a table wider than the paper goes across in bands, each
+// repeating the fixed leading columns.
+struct ColumnBand {
+    std::vector<int> columns;         // table columns, in order
+    std::vector<double> x;            // left edge of each; x.back() is the right edge
+    std::vector<HeaderBlock> header;  // firstCol/lastCol index into `columns`
+};
+
+// The rows [first, last) of a band on one page; the footer row counts as a row.
+struct PageSlice {
+    int first = 0, last = 0;
+    int band = 0;
+};
+
 // Where everything of a table goes on paged paper, in device units.
 struct PageLayout {
-    bool landscape = false;
     QRectF body;                    // the printable area inside the margins
-    std::vector<int> columns;       // visible columns, in order
-    std::vector<double> x;          // left edge of each visible column; x.back() is the right edge
+    std::vector<ColumnBand> bands;
+    std::vector<double> headerRows; // height of each header row
     double titleHeight = 0, rowHeight = 0, headerHeight = 0, pageNumberHeight = 0;
     double padding = 0; // each side of a cell's text
     QFont titleFont, cellFont;
-    std::vector<std::pair<int, int>> pages; // rows [first, last) of each page; the footer row counts as a row
-    std::vector<HeaderBlock> header;
+    std::vector<PageSlice> pages;   // row chunk after row chunk, each across its bands
 
     int pageCount() const { return int(pages.size()); }
 };
@@ -63,10 +77,12 @@ struct PageLayout {
 // Whether the table is better printed across the paper.
 bool WantsLandscape(const PreviewTable& table);
 
-// Lays a table out for a page of the given size (device units at dpi dots per inch):
-// columns scaled together to the page width, fonts with them, the title, the header
-// rows on every page and the body rows page after page.
-PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, double dpi);
+// Lays a table out for the printable area of a device, measuring with the device's own
+// font metrics: each column at least as wide as its widest text, the screen widths kept
+// where the paper has room; a table still too wide gets a smaller font, down to a floor,
+// and then goes across in column bands. Header rows grow to hold their wrapped captions.
+// No text is ever cut.
+PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, const QPaintDevice& device);
 
 // Draws one page (0-based) of a laid-out table.
 void PaintPage(QPainter& painter, const PreviewTable& table, const PageLayout& layout, int page);

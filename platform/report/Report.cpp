@@ -1,11 +1,14 @@
 #include "platform/report/Report.h"
 
+#include "platform/paper/Paper.h"
+
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -171,14 +174,18 @@ void draw(QPainter& p, const Component& c, double dx, double dy, double dpi, con
             const int r = named == rowSource ? row : 0;
             text = named && r >= 0 && r < named->rowCount() ? named->text(r, c.dataField.trimmed()) : QString();
         }
-        p.setFont(c.font());
-        // Text set to an edge keeps off a frame drawn on that edge.
-        constexpr double kInset = 0.03;
-        QRectF box = inches(x, y, c.kind == Kind::Text ? c.shownWidth() : c.width, c.height, dpi);
         const bool sized = c.kind == Kind::Text && c.autoSize; // its box is its text
-        if (c.alignment != 1 && !sized)
-            box.adjust(c.alignment == 0 ? kInset * dpi : 0, 0, c.alignment == 2 ? -kInset * dpi : 0, 0);
-        p.drawText(box, alignmentOf(c.alignment) | (sized ? Qt::TextDontClip : Qt::TextWordWrap), text);
+        if (sized) {
+            p.setFont(c.font());
+            p.drawText(inches(x, y, c.shownWidth(), c.height, dpi), alignmentOf(c.alignment) | Qt::TextDontClip, text);
+            break;
+        }
+        // Text in a box keeps off the frame drawn around it.
+        QRectF box = inches(x, y, c.width, c.height, dpi);
+        box.adjust(kTextInset * dpi, 0, -kTextInset * dpi, 0);
+        const paper::FittedText fitted = paper::FitText(p.device(), c.font(), box, text, c.kind == Kind::Text);
+        p.setFont(fitted.font);
+        p.drawText(box, alignmentOf(c.alignment) | fitted.flags, text);
         break;
     }
     case Kind::Rectangle:
@@ -225,11 +232,7 @@ Component* Component::find(const QString& wanted) const
 
 QFont Component::font() const
 {
-    QFont f;
-    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
-    f.setPointSizeF(fontSize);
-    f.setBold(bold);
-    return f;
+    return paper::PrintFont(fontSize, bold);
 }
 
 double Component::shownWidth() const
@@ -327,7 +330,14 @@ const DataSource* Sources::find(const QString& name) const
     return nullptr;
 }
 
-std::vector<PagePlan> LayOut(const Project& project, const Sources& sources)
+QPageLayout PaperLayout(const QSizeF& inches)
+{
+    const bool across = inches.width() > inches.height();
+    return QPageLayout(QPageSize(across ? inches.transposed() : inches, QPageSize::Inch),
+                       across ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+std::vector<PagePlan> LayOut(const Project& project, const Sources& sources, const QSizeF& paper)
 {
     std::vector<PagePlan> plan;
     const Component* report = project.firstReport();
@@ -340,10 +350,11 @@ std::vector<PagePlan> LayOut(const Project& project, const Sources& sources)
         const Component* region = firstOfKind(*page, Kind::Region);
         const Component* band = region ? firstOfKind(*region, Kind::Band) : nullptr;
         const DataSource* source = band ? sources.find(band->dataSource) : nullptr;
-        PagePlan current{page, {}};
+        const bool chosen = paper.isValid() && !paper.isEmpty();
+        PagePlan current{page, chosen ? paper : QSizeF(page->width, page->height), {}};
         if (band && source && band->height > 0) {
             // A band moves whole to the next page when the region or the paper ends first.
-            const double bottom = std::min(region->top + region->height, page->height);
+            const double bottom = chosen ? paper.height() : std::min(region->top + region->height, page->height);
             double y = region->top;
             for (int row = 0; row < source->rowCount(); ++row) {
                 if (y + band->height > bottom + 1e-9 && !current.bands.empty()) {
@@ -365,9 +376,7 @@ void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPai
 {
     if (plan.empty())
         return;
-    auto sizeFor = [](const Component* page) { return QPageSize(QSizeF(page->width, page->height), QPageSize::Inch); };
-    device.setPageMargins(QMarginsF(0, 0, 0, 0));
-    device.setPageSize(sizeFor(plan.front().page));
+    device.setPageLayout(PaperLayout(plan.front().paper));
     QPainter p;
     if (!p.begin(&device))
         throw ReportError(QStringLiteral("The output cannot be written"));
@@ -377,7 +386,7 @@ void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPai
             break; // cancelled
         const PagePlan& pp = plan[i];
         if (i > 0) {
-            device.setPageSize(sizeFor(pp.page));
+            device.setPageLayout(PaperLayout(pp.paper));
             device.newPage();
         }
         for (const auto& c : pp.page->children)

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QJsonObject;
+class QPageLayout;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -22,6 +24,9 @@ class ReportError : public slip::Error {
 public:
     using slip::Error::Error;
 };
+
+// Room (inches) between a text in a box and a frame drawn on the box's edge, each side.
+inline constexpr double kTextInset = 0.04;
 
 enum class Kind { Report, Page, Region, Band, Text, DataText, Rectangle, Line };
 
@@ -115,12 +120,19 @@ struct Sources {
 // A report laid out: the bands of every page.
 struct PagePlan {
     const Component* page = nullptr;
+    QSizeF paper; // inches, across the paper when wider than tall
     std::vector<std::pair<double, int>> bands; // top (inches, page coordinates) and row
 };
 
+// A paper of that size (inches) without margins; wider than tall is the portrait size
+// turned, as a printer expects it.
+QPageLayout PaperLayout(const QSizeF& inches);
+
 // Lays the first report out: each page's region takes one band per row of the band's
 // source while it fits below the region and the paper, then the next page follows.
-std::vector<PagePlan> LayOut(const Project& project, const Sources& sources);
+// `paper` (inches), when given, is the paper the operator chose instead of the page's own:
+// the region then reaches down to its foot.
+std::vector<PagePlan> LayOut(const Project& project, const Sources& sources, const QSizeF& paper = QSizeF());
 // Draws laid-out pages on a paged device, the page size set from each page.
 void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPaintDevice& device,
             const std::function<bool(int page)>& beforePage = {});

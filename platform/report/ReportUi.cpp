@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPdfDocument>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -110,15 +111,10 @@ TfrmOutputDialog::TfrmOutputDialog(QWidget* parent)
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
     lblPrinter = new QLabel(def.isNull() ? QStringLiteral("（没有安装打印机）") : def.printerName(), printerBox);
     cmdSetup = new QPushButton(QStringLiteral("打印设置"), printerBox);
-    cmdSetup->setEnabled(!def.isNull());
     auto* pl = new QHBoxLayout(printerBox);
     pl->addWidget(lblPrinter, 1);
     pl->addWidget(cmdSetup);
-    connect(cmdSetup, &QPushButton::clicked, this, [this] {
-        QPrinter printer(QPrinterInfo::defaultPrinter());
-        QPageSetupDialog setup(&printer, this);
-        ui::current().execDialog(setup);
-    });
+    connect(cmdSetup, &QPushButton::clicked, this, &TfrmOutputDialog::cmdSetupClick);
 
     auto* paramBox = new QGroupBox(QStringLiteral("参数"), this);
     editCopies = new QSpinBox(paramBox);
@@ -194,9 +190,21 @@ void TfrmOutputDialog::cmdOKClick()
     accept();
 }
 
+void TfrmOutputDialog::cmdSetupClick()
+{
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    if (m_paper.isValid())
+        printer.setPageLayout(PaperLayout(m_paper));
+    QPageSetupDialog setup(&printer, this);
+    if (ui::current().execDialog(setup) != QDialog::Accepted)
+        return;
+    m_paper = printer.pageLayout().fullRect(QPageLayout::Inch).size();
+}
+
 OutputSettings TfrmOutputDialog::settings() const
 {
     OutputSettings s;
+    s.paper = m_paper;
     s.destination = optPrinter->isChecked() ? Destination::Printer : optFile->isChecked() ? Destination::File : Destination::Preview;
     s.fileName = editFileName->text().trimmed();
     if (s.destination == Destination::File && !s.fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
@@ -290,11 +298,18 @@ TfrmReportPreview::TfrmReportPreview(const QString& pdf, std::function<bool()> p
     m_area = new QScrollArea(this);
     m_area->setWidget(m_image);
     m_area->setWidgetResizable(true);
-    m_area->setBackgroundRole(QPalette::Dark);
+    m_area->setBackgroundRole(QPalette::Dark); // the desk the paper lies on
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menus);
     layout->addWidget(bar);
     layout->addWidget(m_area, 1);
+    // The page keys work from the start: the pages have the focus, not the page box.
+    for (QSpinBox* box : {editPage, editZoom}) {
+        box->setFocusPolicy(Qt::ClickFocus);
+        ui::LetPageKeysThrough(box);
+    }
+    m_area->setFocusPolicy(Qt::StrongFocus);
+    m_area->setFocus();
     openPdf(pdf);
 }
 
@@ -342,7 +357,18 @@ void TfrmReportPreview::render()
     }
     const QSizeF points = m_document->pagePointSize(m_page - 1);
     const QSize pixels(int(points.width() / 72.0 * logicalDpiX() * m_zoom), int(points.height() / 72.0 * logicalDpiY() * m_zoom));
-    m_image->setPixmap(QPixmap::fromImage(m_document->render(m_page - 1, pixels)));
+    // White paper with an edge and a shadow; the page's drawing over it.
+    constexpr int kShadow = 4;
+    QPixmap sheet(pixels + QSize(kShadow + 1, kShadow + 1));
+    sheet.fill(Qt::transparent);
+    QPainter p(&sheet);
+    p.fillRect(QRect(QPoint(kShadow, kShadow), pixels), QColor(0, 0, 0, 90));
+    p.fillRect(QRect(QPoint(0, 0), pixels), Qt::white);
+    p.drawImage(QPoint(0, 0), m_document->render(m_page - 1, pixels));
+    p.setPen(QColor(80, 80, 80));
+    p.drawRect(QRect(QPoint(0, 0), pixels));
+    p.end();
+    m_image->setPixmap(sheet);
 }
 
 void TfrmReportPreview::saveAs(const QString& path) const
@@ -358,7 +384,7 @@ bool Execute(const Project& project, const Sources& sources, QWidget* parent)
     if (ui::current().execDialog(output) != QDialog::Accepted)
         return false;
     const OutputSettings s = output.settings();
-    const std::vector<PagePlan> plan = LayOut(project, sources);
+    const std::vector<PagePlan> plan = LayOut(project, sources, s.paper);
     switch (s.destination) {
     case Destination::Printer:
         return printPlan(plan, sources, s, parent);

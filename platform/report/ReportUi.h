@@ -24,6 +24,7 @@ struct OutputSettings {
     bool collate = false;
     bool duplex = false;
     int fromPage = 0, toPage = 0; // 0: every page
+    QSizeF paper; // inches, as chosen in the page setup; empty: the template's own page
 };
 
 // The output dialog "打印设置": printer, copies, destination and page range.
@@ -33,6 +34,8 @@ public:
     explicit TfrmOutputDialog(QWidget* parent = nullptr);
     OutputSettings settings() const;
     void cmdOKClick();
+    // The page setup: paper and orientation for every destination.
+    void cmdSetupClick();
 
     QLabel* lblPrinter;
     QPushButton* cmdSetup;
@@ -51,6 +54,9 @@ public:
     QSpinBox* editTo;
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
+
+private:
+    QSizeF m_paper;
 };
 
 // The preview "打印预览" of a PDF: pages, zoom, printing, saving and opening another.

@@ -5,11 +5,15 @@
 
 namespace ui {
 
+// Loads the toolkit's zh_CN translation into the application; false when it is not installed.
+bool InstallToolkitTranslation(QCoreApplication& app);
+
 // The program's application object. An error that no user action caught is shown in a
 // generic error box and the program goes on with the next event.
 class Application : public QApplication {
 public:
-    Application(int& argc, char** argv) : QApplication(argc, argv) {}
+    // The toolkit's own texts (standard buttons, Page Setup, Print) are Chinese.
+    Application(int& argc, char** argv) : QApplication(argc, argv) { InstallToolkitTranslation(*this); }
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -163,3 +163,31 @@ void EnterToNextControl(QWidget* control, int key, Qt::KeyboardModifiers shift)
 }
 
 } // namespace ui
+
+namespace ui {
+
+namespace {
+
+class PageKeysThrough : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool page = key->modifiers() == Qt::ControlModifier &&
+                          (key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_PageUp ||
+                           key->key() == Qt::Key_PageDown);
+        return page; // not accepted by the control: the shortcut runs
+    }
+};
+
+} // namespace
+
+void LetPageKeysThrough(QWidget* control)
+{
+    control->installEventFilter(new PageKeysThrough(control));
+}
+
+} // namespace ui

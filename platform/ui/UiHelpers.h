@@ -35,4 +35,8 @@ int NumberBoxDecimals(const QLineEdit* box);
 // shows whole; the reader checks its length.
 void LimitLength(QLineEdit* box, int maxLength, int (*measure)(const QString&));
 
+// The page keys of a paged view (Ctrl+Home, Ctrl+End, Ctrl+PgUp, Ctrl+PgDown) reach the
+// window's shortcuts even while this control (a page or zoom box) has the focus.
+void LetPageKeysThrough(QWidget* control);
+
 } // namespace ui

@@ -10,8 +10,12 @@
 #include "common/uCommon.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/preview/PPreview.h"
+#include "platform/db/RecordSet.h"
+#include "platform/grid/DBGrid.h"
+#include "paysheet/PaySheet.h"
 
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -179,9 +183,9 @@ private slots:
         const preview::PageLayout layout = w.PPreview->layoutFor(probe);
         QVERIFY(layout.pageCount() >= 2);
         QCOMPARE(layout.pages.front().first, 0);
-        QCOMPARE(layout.pages.back().second, 61); // 60 rows and the footer
+        QCOMPARE(layout.pages.back().last, 61); // 60 rows and the footer
         for (size_t i = 1; i < layout.pages.size(); ++i)
-            QCOMPARE(layout.pages[i].first, layout.pages[i - 1].second);
+            QCOMPARE(layout.pages[i].first, layout.pages[i - 1].last);
         if (QStandardPaths::findExecutable("pdftotext").isEmpty())
             QSKIP("pdftotext is not installed");
         const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -196,6 +200,83 @@ private slots:
         QVERIFY(pages.back().contains("合计"));
         QVERIFY(pages.back().contains("60条"));
         QVERIFY(pages.back().contains("61770")); // the sum of 1000..1059, whole
+    }
+};
+
+// The pay sheet print, read back from its PDF: nothing cut, nothing over a frame or
+// another text, every row and the footer whole, however wide the sheet.
+class TestSheetPaper : public QObject {
+    Q_OBJECT
+private slots:
+    void wideSheetIsNeverCut_data()
+    {
+        QTest::addColumn<int>("earnings");
+        QTest::addColumn<int>("deductions");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("30 items, 300 rows") << 20 << 10 << 300;
+        QTest::newRow("13 items, 40 rows") << 8 << 5 << 40;
+        QTest::newRow("one item, 3 rows") << 1 << 0 << 3;
+    }
+    void wideSheetIsNeverCut()
+    {
+        QFETCH(int, earnings);
+        QFETCH(int, deductions);
+        QFETCH(int, rows);
+        Session s;
+        s.addMonth("202612");
+        s.completeItemSet("202612");
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=1 where GZMonth='202612'");
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=0 where GZMonth='202612' and GZType=0 and SortIdx<=?", {earnings});
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=0 where GZMonth='202612' and GZType=1 and SortIdx<=?", {deductions});
+        s.dm.ADOLocal.execute("update TGZSet set GZName='独生子女及交通通讯补贴' where GZMonth='202612' and GZField1='GZ1'");
+        s.addRow("202612", "研发中心第一事业部", "欧阳长名字", {{"GZ1", 120000}, {"GZ2", 12345678.9}, {"KK1", 120000}, {"GZTotal", 12345678.9}});
+        for (int i = 1; i < rows; ++i)
+            s.addRow("202612", "财务部", QStringLiteral("员工%1").arg(i, 3, 10, QLatin1Char('0')), {{"GZ1", 16250}, {"GZTotal", 16250}});
+        s.dm.ADOLocal.execute("update TGZ set LOGTime='2026-12-28 09:15:00'");
+        db::RecordSet rs(s.dm.ADOLocal);
+        rs.addCalculatedField("SortIdx", db::FieldType::Integer, [](const db::RecordSet&, int row) { return QVariant(row + 1); });
+        grid::DBGrid grid;
+        grid.setColumns(paysheet::SheetColumns());
+        grid.setRecordSet(&rs);
+        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, "202612"));
+        paysheet::ApplyDayColumns(grid, 1);
+        for (int c = 0; c < grid.columnCount(); ++c)
+            if (paysheet::IsAmountColumn(grid.column(c).fieldName)) {
+                grid.setColumnFormat(c, kDecimalFormat);
+                grid.setFooterFormat(c, kDecimalFormat);
+            }
+        paysheet::OpenSheetRows(rs, "202612");
+        TfrmPreview w;
+        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(grid));
+        const QString pdf = s.folder.file("sheet.pdf");
+        w.PPreview->saveAsPdf(pdf);
+        KeepForLooking(pdf);
+        const QStringList faults = PaperFaults(pdf);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join('\n')));
+        const QString text = PdfText(pdf);
+        for (const QString whole : {"120000.00", "12345678.90", "202612", "26-12-28 09:15", "欧阳长名字", "独生子女及交通通讯补贴"})
+            QVERIFY2(text.contains(whole), qPrintable(whole));
+        QVERIFY(text.contains(QStringLiteral("%1.00").arg(120000 + 16250 * (rows - 1))));
+        QVERIFY(text.contains(QStringLiteral("%1条").arg(rows)));
+        for (int i = 1; i < rows; ++i)
+            QVERIFY(text.contains(QStringLiteral("员工%1").arg(i, 3, 10, QLatin1Char('0'))));
+    }
+
+    void pageSetupIsWhatIsSaved()
+    {
+        SheetFixture f(kWholeFormat);
+        TfrmPreview w;
+        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(f.grid));
+        f.ui.answerDialog([](QDialog& d) {
+            auto& setup = dynamic_cast<QPageSetupDialog&>(d);
+            setup.printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10)));
+            return int(QDialog::Accepted);
+        });
+        w.PPreview->pageSetup();
+        const QString pdf = f.folder.file("sheet.pdf");
+        w.PPreview->saveAsPdf(pdf);
+        const QSizeF size = PdfPageSize(pdf);
+        QVERIFY2(qAbs(size.width() - 595.3) < 1 && qAbs(size.height() - 419.5) < 1, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
     }
 };
 
@@ -337,7 +418,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return slip_test::runTests<TestSheetPreview, TestPosSlips, TestPrintQueue>(argc, argv);
+    return slip_test::runTests<TestSheetPreview, TestSheetPaper, TestPosSlips, TestPrintQueue>(argc, argv);
 }
 
 #include "tst_printing.moc"

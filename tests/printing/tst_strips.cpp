@@ -8,8 +8,13 @@
 #include "common/Text.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/report/ReportUi.h"
+#include "paysheet/PaySheet.h"
+#include "platform/db/RecordSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QFile>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QThread>
@@ -43,6 +48,29 @@ report::Project opened(const QString& path)
     p.setProjectFile(path);
     p.open();
     return p;
+}
+
+// A month whose items and amounts strain every cell: long captions, 120000.00 and
+// 12345678.90, a long name and department; decimals on.
+void strainingMonth(Session& s, int earnings, int deductions, bool days)
+{
+    s.addMonth("202612");
+    enableItems(s, "202612", earnings, deductions);
+    s.dm.ADOLocal.execute("update TPara set PrintDays=?, EntName='示例科技有限公司'", {days ? 1 : 0});
+    const QStringList captions{"基本工资", "补发(扣)工资", "通讯补贴", "住房公积金", "个人所得税", "独生子女及交通通讯补贴"};
+    for (int k = 1; k <= 20; ++k)
+        s.dm.ADOLocal.execute("update TGZSet set GZName=? where GZMonth='202612' and GZField1=?",
+                              {captions[(k - 1) % captions.size()], QStringLiteral("GZ%1").arg(k)});
+    for (int k = 1; k <= 10; ++k)
+        s.dm.ADOLocal.execute("update TGZSet set GZName=? where GZMonth='202612' and GZField1=?",
+                              {captions[(k + 2) % captions.size()], QStringLiteral("KK%1").arg(k)});
+    QList<QPair<QString, double>> big{{"GZ1", 120000.0}, {"GZ2", 12345678.9}, {"KK1", 120000.0}, {"KK2", 12345678.9},
+                                    {"YFTotal", 12465678.9}, {"KKTotal", 12465678.9}, {"GZTotal", 0.0},
+                                    {"WorkDays", 21.5}, {"OneDayMOney", 12345.67}};
+    for (int k = 3; k <= 20; ++k)
+        big.append({QStringLiteral("GZ%1").arg(k), 99999.99});
+    s.addRow("202612", "研发中心第一事业部软件开发组", "欧阳司马长名字", big);
+    s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}});
 }
 
 } // namespace
@@ -228,6 +256,52 @@ private slots:
 class TestStripOutput : public QObject {
     Q_OBJECT
 private slots:
+    // Every template, fitted and fixed: read the PDF back; no glyph leaves its box or
+    // touches a frame, no text overlaps another, and every amount is there whole.
+    void nothingOnTheStripIsCut_data()
+    {
+        QTest::addColumn<int>("earnings");
+        QTest::addColumn<int>("deductions");
+        QTest::addColumn<bool>("days");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("fitted 8+5") << 8 << 5 << false << "GZBill";
+        QTest::newRow("fitted 10+5") << 10 << 5 << false << "GZBill";
+        QTest::newRow("fixed 20+5") << 20 << 5 << false << "GZBill20_5";
+        QTest::newRow("fixed 10+10") << 10 << 10 << false << "GZBill10_10";
+        QTest::newRow("fixed 20+10") << 20 << 10 << false << "GZBill20_10";
+        QTest::newRow("no deductions fitted") << 6 << 0 << false << "GZBillNoKK";
+        QTest::newRow("no deductions fixed") << 14 << 0 << false << "GZBillNoKK";
+        QTest::newRow("days fitted") << 8 << 5 << true << "GZBillWithDay";
+        QTest::newRow("days fixed") << 20 << 10 << true << "GZBillWithDay";
+    }
+    void nothingOnTheStripIsCut()
+    {
+        QFETCH(int, earnings);
+        QFETCH(int, deductions);
+        QFETCH(bool, days);
+        QFETCH(QString, stem);
+        Session s;
+        strainingMonth(s, earnings, deductions, days);
+        db::RecordSet rs(s.dm.ADOLocal);
+        grid::DBGrid grid;
+        grid.setColumns(paysheet::SheetColumns());
+        grid.setRecordSet(&rs);
+        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, "202612"));
+        paysheet::OpenSheetRows(rs, "202612");
+        report::Project p;
+        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        QVERIFY(p.projectFile().endsWith("RPT/" + stem + ".RAV"));
+        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(grid), "0.00");
+        const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+        const QString pdf = s.folder.file("strips.pdf");
+        report::WritePdf(report::LayOut(p, sources), sources, pdf);
+        KeepForLooking(pdf);
+        const QStringList faults = PaperFaults(pdf);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        const QString text = PdfText(pdf);
+        QVERIFY2(text.contains("120000.00") && text.contains("12345678.90"), qPrintable(text));
+    }
+
     void threeStripsInAPdf()
     {
         SheetFixture f(kDecimalFormat);
@@ -335,6 +409,77 @@ private slots:
                 text = PdfText(out);
         }
         QVERIFY2(text.contains("张三") && text.contains("工资单"), qPrintable(text));
+    }
+
+    // The page setup's choice reaches the paper: landscape A4 gives landscape pages, and
+    // a page across holds fewer strips than one upright.
+    void pageSetupChoiceIsPrinted()
+    {
+        SheetFixture f(kWholeFormat);
+        for (int i = 0; i < 12; ++i)
+            f.addRow("202612", "部", QStringLiteral("员工%1").arg(i));
+        f.rs.close();
+        paysheet::OpenSheetRows(f.rs, "202612");
+        report::Project p;
+        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
+        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
+        const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+        auto run = [&](bool across, const QString& pdf) {
+            f.ui.answerDialog([&](QDialog& d) {
+                auto& out = dynamic_cast<report::TfrmOutputDialog&>(d);
+                out.cmdSetup->click();
+                out.optFile->setChecked(true);
+                out.editFileName->setText(pdf);
+                out.cmdOK->click();
+                return d.result();
+            });
+            f.ui.answerDialog([&](QDialog& d) {
+                auto& setup = dynamic_cast<QPageSetupDialog&>(d);
+                setup.printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), across ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                                           QMarginsF()));
+                return int(QDialog::Accepted);
+            });
+            QVERIFY(report::Execute(p, sources));
+        };
+        const QString across = f.folder.file("across.pdf"), upright = f.folder.file("upright.pdf");
+        run(true, across);
+        run(false, upright);
+        KeepForLooking(across);
+        const QSizeF a = PdfPageSize(across), u = PdfPageSize(upright);
+        QVERIFY2(qAbs(a.width() - 841.9) < 1 && qAbs(a.height() - 595.3) < 1, qPrintable(QStringLiteral("%1 x %2").arg(a.width()).arg(a.height())));
+        QVERIFY(qAbs(u.width() - 595.3) < 1 && qAbs(u.height() - 841.9) < 1);
+        const int acrossPages = int(PdfText(across).count('\f')), uprightPages = int(PdfText(upright).count('\f'));
+        QVERIFY2(acrossPages > uprightPages, qPrintable(QStringLiteral("%1 %2").arg(acrossPages).arg(uprightPages)));
+        QVERIFY(PaperFaults(across).isEmpty());
+    }
+
+    // A fitted 20-column template with ten or fewer earnings gives the second line's height
+    // back: five strips on an A4 page, as many as in the ten-column template.
+    void hiddenLineGivesItsHeightBack_data()
+    {
+        QTest::addColumn<bool>("days");
+        QTest::addColumn<int>("deductions");
+        QTest::newRow("GZBillNoKK") << false << 0;
+        QTest::newRow("GZBillWithDay") << true << 3;
+    }
+    void hiddenLineGivesItsHeightBack()
+    {
+        QFETCH(bool, days);
+        QFETCH(int, deductions);
+        Session s;
+        s.addMonth("202612");
+        enableItems(s, "202612", 6, deductions);
+        s.dm.ADOLocal.execute("update TPara set PrintDays=?", {days ? 1 : 0});
+        report::Project p;
+        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        const report::Project designed = opened(p.projectFile());
+        const double saved = designed.findComponent("Report1.Page1")->find("DataBand1")->height - on(p, "DataBand1")->height;
+        QVERIFY2(qAbs(saved - 0.52) < 1e-9, qPrintable(QString::number(saved)));
+        // What was below the hidden line moved up by its height.
+        QCOMPARE(on(p, "DataTextSF")->top, designed.findComponent("Report1.Page1")->find("DataTextSF")->top - 0.52);
+        const report::TableSource rows({"EmpName"}, std::vector<QStringList>(10, QStringList{"x"}));
+        const report::Sources sources{{{printing::kSheetSourceName, &rows}}};
+        QCOMPARE(int(report::LayOut(p, sources).front().bands.size()), days ? 4 : 5);
     }
 
     void previewShowsThePages()

@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include "TestPaths.h"
 
 // Small file helpers of the tests.
 
@@ -31,4 +36,46 @@ inline QString PdfText(const QString& pdf)
     if (!p.waitForFinished(30000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What a person would see wrong on a PDF's pages, read back through `mutool trace`: a
+// glyph outside the clip around it, a glyph over a frame line, two texts over each other.
+// One line a fault; empty when the pages are clean. A checker that cannot run is a fault.
+inline QStringList PaperFaults(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(SLIP_SOURCE_DIR "/tests/support/paper_faults.py"), pdf});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1)
+        return {QStringLiteral("the checker failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// With SLIP_KEEP_OUTPUT set to a folder, a copy of a written file goes there under the
+// current test's name, for a person to look at.
+inline void KeepForLooking(const QString& file)
+{
+    const QString folder = qEnvironmentVariable("SLIP_KEEP_OUTPUT");
+    if (folder.isEmpty())
+        return;
+    QString name = QStringLiteral("%1-%2.%3").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                  QString::fromLatin1(QTest::currentDataTag()), QFileInfo(file).suffix());
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    QFile::remove(folder + QLatin1Char('/') + name);
+    QFile::copy(file, folder + QLatin1Char('/') + name);
+}
+
+// The size in points of a PDF's first page, as pdfinfo reads it; empty on failure.
+inline QSizeF PdfPageSize(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(30000))
+        return {};
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Page size:"))) {
+            const QStringList parts = line.mid(10).simplified().split(QLatin1Char(' '));
+            if (parts.size() >= 3)
+                return QSizeF(parts[0].toDouble(), parts[2].toDouble());
+        }
+    return {};
 }

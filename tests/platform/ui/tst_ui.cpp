@@ -1,9 +1,16 @@
 #include "tests/support/TestMain.h"
 
 #include "platform/ui/Ui.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/UiHelpers.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -107,6 +114,41 @@ private slots:
         ui::EnterToNextControl(from, key, Qt::KeyboardModifiers(modifiers));
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    }
+
+    // The toolkit's own dialogs speak Chinese once its translation is in.
+    void toolkitTextsAreChinese()
+    {
+        QVERIFY(ui::InstallToolkitTranslation(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QCOMPARE(box.button(QDialogButtonBox::Yes)->text().left(1), QStringLiteral("是"));
+        QCOMPARE(box.button(QDialogButtonBox::No)->text().left(1), QStringLiteral("否"));
+        QPrinter printer;
+        QPageSetupDialog setup(&printer);
+        QVERIFY2(!setup.windowTitle().contains(QLatin1String("Page")), qPrintable(setup.windowTitle()));
+    }
+
+    // Page keys reach the window's shortcuts while a page box has the focus.
+    void pageKeysPassAPageBox()
+    {
+        QDialog dlg;
+        auto* layout = new QVBoxLayout(&dlg);
+        auto* box = new QSpinBox(&dlg);
+        layout->addWidget(box);
+        int last = 0;
+        auto* action = new QAction(&dlg);
+        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+End")));
+        dlg.addAction(action);
+        QObject::connect(action, &QAction::triggered, [&] { ++last; });
+        ui::LetPageKeysThrough(box);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(last, 1);
     }
 };
 

@@ -1,0 +1,46 @@
+#include "platform/paper/Paper.h"
+
+#include <QFontMetricsF>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace paper {
+
+namespace {
+
+constexpr double kStep = 0.25; // points between tried sizes
+constexpr double kLimit = 1e6;
+
+} // namespace
+
+QFont PrintFont(double points, bool bold)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, const QString& text, bool wrap)
+{
+    if (text.isEmpty())
+        return {font, Qt::TextDontClip};
+    const double start = font.pointSizeF();
+    for (double size = start; size >= kFloorPoints - 1e-9; size -= kStep) {
+        font.setPointSizeF(size);
+        const QFontMetricsF fm(font, device);
+        if (fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height() + 1e-6)
+            return {font, Qt::TextDontClip};
+        if (wrap) {
+            const QRectF need = fm.boundingRect(QRectF(0, 0, box.width(), kLimit), Qt::TextWordWrap, text);
+            if (need.width() <= box.width() + 1e-6 && need.height() <= box.height() + 1e-6)
+                return {font, Qt::TextWordWrap | Qt::TextDontClip};
+        }
+    }
+    font.setPointSizeF(std::min(start, kFloorPoints));
+    return {font, (wrap ? int(Qt::TextWordWrap) : 0) | Qt::TextDontClip};
+}
+
+} // namespace paper

@@ -1,0 +1,28 @@
+#pragma once
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPaintDevice;
+
+namespace paper {
+
+// The smallest font a printed text shrinks to before it is let out of its box.
+inline constexpr double kFloorPoints = 5.0;
+
+// The font everything printed uses: a CJK font the project installs, at that size.
+QFont PrintFont(double points, bool bold = false);
+
+// A text sized for its box: the font to draw with and the drawText flags.
+struct FittedText {
+    QFont font;
+    int flags = 0;
+};
+
+// Sizes a text into a box (device units of `device`): at its own font when it fits on one
+// line, else wrapped inside the box when `wrap`, else at a smaller font down to
+// kFloorPoints. Drawing never clips: a text that cannot fit even then is drawn whole,
+// past its box, which is the only way a printed text leaves its frame.
+FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, const QString& text, bool wrap);
+
+} // namespace paper
