@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kStep = 0.25; // points between tried sizes
 constexpr double kLimit = 1e6;
+constexpr double kOneLineShare = 0.8; // of its own size a text may shrink to before it wraps
 
 } // namespace
 
@@ -28,10 +29,19 @@ FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, co
     if (text.isEmpty())
         return {font, Qt::TextDontClip};
     const double start = font.pointSizeF();
+    auto oneLine = [&](const QFontMetricsF& fm) {
+        return fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height() + 1e-6;
+    };
+    // One line at a slightly smaller font reads better than a caption broken in two.
+    for (double size = start; size >= std::max(kFloorPoints, start * kOneLineShare) - 1e-9; size -= kStep) {
+        font.setPointSizeF(size);
+        if (oneLine(QFontMetricsF(font, device)))
+            return {font, Qt::TextDontClip};
+    }
     for (double size = start; size >= kFloorPoints - 1e-9; size -= kStep) {
         font.setPointSizeF(size);
         const QFontMetricsF fm(font, device);
-        if (fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height() + 1e-6)
+        if (oneLine(fm))
             return {font, Qt::TextDontClip};
         if (wrap) {
             const QRectF need = fm.boundingRect(QRectF(0, 0, box.width(), kLimit), Qt::TextWordWrap, text);

@@ -12,7 +12,11 @@
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QFileInfo>
@@ -480,6 +484,48 @@ private slots:
         const report::TableSource rows({"EmpName"}, std::vector<QStringList>(10, QStringList{"x"}));
         const report::Sources sources{{{printing::kSheetSourceName, &rows}}};
         QCOMPARE(int(report::LayOut(p, sources).front().bands.size()), days ? 4 : 5);
+    }
+
+    // The preview answers its page keys as soon as it opens, and shows white paper with an
+    // edge on a darker desk.
+    void previewKeysAndPaper()
+    {
+        SheetFixture f(kWholeFormat);
+        for (int i = 0; i < 12; ++i)
+            f.addRow("202612", "部", QStringLiteral("员工%1").arg(i));
+        f.rs.close();
+        paysheet::OpenSheetRows(f.rs, "202612");
+        report::Project p;
+        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
+        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
+        const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+        const QString pdf = f.folder.file("pages.pdf");
+        report::WritePdf(report::LayOut(p, sources), sources, pdf);
+        report::TfrmReportPreview preview(pdf, {});
+        QVERIFY(preview.pageCount() >= 3);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != preview.editPage);
+        QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(preview.currentPage(), preview.pageCount());
+        QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(preview.currentPage(), 1);
+        // Even from the page box.
+        preview.editPage->setFocus();
+        QTest::keyClick(preview.editPage, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(preview.currentPage(), preview.pageCount());
+
+        const QImage shot = preview.grab().toImage();
+        KeepShot(shot);
+        const QLabel* page = preview.findChild<QScrollArea*>()->findChild<QLabel*>();
+        const QPixmap sheetImage = page->pixmap();
+        QVERIFY(!sheetImage.isNull());
+        const QImage paper = sheetImage.toImage();
+        QCOMPARE(QColor(paper.pixel(paper.width() / 2, paper.height() - 20)), QColor(Qt::white)); // blank paper is white
+        QVERIFY(qGray(paper.pixel(0, paper.height() / 2)) < 160);                                 // with an edge
+        const QPoint desk = page->mapTo(&preview, QPoint(2, 2));
+        QVERIFY(qGray(shot.pixel(desk)) < 250); // the desk around it is not white
     }
 
     void previewShowsThePages()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,4 +79,12 @@ inline QSizeF PdfPageSize(const QString& pdf)
                 return QSizeF(parts[0].toDouble(), parts[2].toDouble());
         }
     return {};
+}
+
+// With SLIP_KEEP_OUTPUT set, a screenshot goes there under the current test's name.
+inline void KeepShot(const QImage& shot)
+{
+    const QString folder = qEnvironmentVariable("SLIP_KEEP_OUTPUT");
+    if (!folder.isEmpty())
+        shot.save(folder + QStringLiteral("/%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
 }
