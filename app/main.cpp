@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    if (!ui::DesktopReachable())
+        return 1;
     ui::Application app(argc, argv);
     ui::SetApplicationTitle(QStringLiteral("鹪鹩工资条打印软件"));
     QApplication::setWindowIcon(QIcon(ProductPicture(64)));

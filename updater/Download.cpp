@@ -14,8 +14,8 @@
 
 namespace updater {
 
-QtHttpClient::QtHttpClient()
-    : m_manager(new QNetworkAccessManager)
+QtHttpClient::QtHttpClient(int silenceMs)
+    : m_manager(new QNetworkAccessManager), m_silenceMs(silenceMs)
 {
     m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -33,7 +33,7 @@ bool QtHttpClient::get(const QUrl& url, QByteArray& body, const Progress& progre
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     request.setRawHeader("Accept", "text/html, */*");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
-    request.setTransferTimeout(0);
+    request.setTransferTimeout(m_silenceMs); // no data for that long: the transfer fails
     QNetworkReply* reply = m_manager->get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

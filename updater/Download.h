@@ -19,15 +19,18 @@ public:
 };
 
 // Qt Network: GET with the headers of the original client, redirects followed, cookies
-// kept, no time-out; waits in a local event loop so the window keeps repainting.
+// kept; a transfer that receives nothing for `silenceMs` fails. Waits in a local event
+// loop so the window keeps repainting.
 class QtHttpClient : public HttpClient {
 public:
-    QtHttpClient();
+    static constexpr int kSilenceMs = 30000;
+    explicit QtHttpClient(int silenceMs = kSilenceMs);
     ~QtHttpClient() override;
     bool get(const QUrl& url, QByteArray& body, const Progress& progress) override;
 
 private:
     QNetworkAccessManager* m_manager;
+    int m_silenceMs;
 };
 
 enum class DownloadResult { Stored, NotFetched, FolderNotMade, FileNotWritten };

@@ -121,8 +121,11 @@ void TfrmServerUpdate::endUpdater()
 {
     m_ended = true;
     m_conn.close();
-    // Ends the event loop once this step has returned to it.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // The window cannot be closed by the operator, so it would refuse the close that
+    // quit() asks of every window first: hide it and end the event loop outright, once
+    // this step has returned to it.
+    hide();
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }
 
 void TfrmServerUpdate::TimerUpdateCheckTimer()
@@ -269,7 +272,11 @@ void TfrmServerUpdate::apply(const QString& updateFolder)
         },
         [this](const QString& text) { setStatus(text); });
     QString text = QStringLiteral("升级已完成！");
-    const QStringList skipped = r.notReplaced + r.refused + m_refused;
+    // Each name once, and no line for an empty catalogue entry.
+    QStringList skipped;
+    for (const QString& name : r.notReplaced + r.refused + m_refused)
+        if (!name.trimmed().isEmpty() && !skipped.contains(name))
+            skipped << name;
     if (!skipped.isEmpty())
         text += QStringLiteral("\n以下文件没有更新：\n") + skipped.join(QLatin1Char('\n'));
     ui::ShowMessage(text);

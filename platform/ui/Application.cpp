@@ -7,7 +7,18 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+
 namespace ui {
+
+bool DesktopReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    std::fputs("需要图形桌面 (DISPLAY/WAYLAND_DISPLAY)\n", stderr);
+    return false;
+}
 
 bool InstallToolkitTranslation(QCoreApplication& app)
 {

@@ -5,6 +5,10 @@
 
 namespace ui {
 
+// True when a graphical desktop can be reached (DISPLAY or WAYLAND_DISPLAY, or a platform
+// chosen explicitly); otherwise prints one line saying what is missing.
+bool DesktopReachable();
+
 // Loads the toolkit's zh_CN translation into the application; false when it is not installed.
 bool InstallToolkitTranslation(QCoreApplication& app);
 

@@ -1,5 +1,7 @@
 #include "platform/ui/Ui.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -221,5 +223,58 @@ QString ScriptedUi::saveFileName(const QString& caption, const QString& path, co
     return nextFile(caption);
 }
 QString ScriptedUi::folderName(const QString& title, const QString&) { return nextFile(title); }
+
+namespace {
+
+void printLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void ConsoleUi::message(const QString& text, Icon)
+{
+    printLine(text);
+}
+
+bool ConsoleUi::question(const QString& text)
+{
+    printLine(text + QStringLiteral(" -> 否"));
+    return false;
+}
+
+std::optional<QString> ConsoleUi::inputText(const QString&, const QString& prompt, const QString&)
+{
+    printLine(prompt + QStringLiteral(" -> 取消"));
+    return std::nullopt;
+}
+
+QString ConsoleUi::openFileName(const QString& caption, const QString&, const QString&)
+{
+    printLine(caption + QStringLiteral(" -> 取消"));
+    return {};
+}
+
+QString ConsoleUi::saveFileName(const QString& caption, const QString&, const QString&)
+{
+    printLine(caption + QStringLiteral(" -> 取消"));
+    return {};
+}
+
+QString ConsoleUi::folderName(const QString& title, const QString&)
+{
+    printLine(title + QStringLiteral(" -> 取消"));
+    return {};
+}
+
+int ConsoleUi::execDialog(QDialog&)
+{
+    return QDialog::Rejected;
+}
 
 } // namespace ui

@@ -132,6 +132,19 @@ bool Quietly(Step&& step)
 }
 
 // Puts a seam in force for one scope.
+// Unattended: no window is shown; every message is one line on standard output, every
+// question is answered No and every chooser or dialog is cancelled.
+class ConsoleUi : public Ui {
+public:
+    void message(const QString& text, Icon icon) override;
+    bool question(const QString& text) override;
+    std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& path, const QString& filter) override;
+    QString folderName(const QString& title, const QString& root) override;
+    int execDialog(QDialog& dialog) override;
+};
+
 class ScopedUi {
 public:
     explicit ScopedUi(Ui& u) { setCurrent(&u); }

@@ -2,6 +2,8 @@
 #include "tests/support/Session.h"
 #include "tests/support/TestMain.h"
 
+#include "TestPaths.h"
+
 #include "updater/Catalogue.h"
 #include "updater/Download.h"
 #include "updater/Processes.h"
@@ -11,6 +13,9 @@
 #include "data/Schema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -398,11 +403,113 @@ private slots:
     }
 };
 
+// The built SlipRenew as a process, unattended, in a program folder of its own: it must
+// end with code 0 in every outcome.
+class TestUpdaterProcess : public QObject {
+    Q_OBJECT
+private:
+    // Runs SlipRenew --quiet from the session's folder; its exit code and output lines.
+    static std::pair<int, QStringList> run(Session& s, const QString& port)
+    {
+        s.folder.writeFile("IIS.INI", ("[Last]\r\nUpdateURL=http://127.0.0.1:" + port + "\r\n").toUtf8());
+        const QString exe = s.folder.file("SlipRenew");
+        QFile::remove(exe);
+        if (!QFile::copy(SLIP_STAGE_DIR "/SlipRenew", exe))
+            return {-2, {"SlipRenew could not be copied"}};
+        // What the updater starts again afterwards: a script that notes it ran.
+        WriteBytes(s.folder.file("SlipDesk"), "#!/bin/sh\necho started >> \"$0.log\"\n");
+        QFile(s.folder.file("SlipDesk")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(exe, {"--quiet"});
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, {"SlipRenew did not end"}};
+        }
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3, lines};
+    }
+
+private slots:
+    void endsInEveryOutcome_data()
+    {
+        QTest::addColumn<bool>("serve");
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("updated") << true << "2026111501" << "升级已完成！";
+        QTest::newRow("nothing new") << true << "2026121501" << "没有需要更新的内容，您的版本已经是最新！";
+        QTest::newRow("download failed") << false << "2026111501" << "下载更新目录文件失败！确认您的电脑已经连接到Internet";
+    }
+    void endsInEveryOutcome()
+    {
+        QFETCH(bool, serve);
+        QFETCH(QString, installed);
+        QFETCH(QString, lastLine);
+        Session s;
+        QTemporaryDir site;
+        if (serve) {
+            WriteBytes(site.path() + "/WrenGZ/UpdateCnt.txt", gbkLines({"2026121501[CLIENT]Help\\WrenGZ.htm\thelp_v2.htm", "", "2026121501[CLIENT]..\\evil.txt\tevil.txt"}));
+            WriteBytes(site.path() + "/WrenGZ/CLIENT/help_v2.htm", "served help");
+            WriteBytes(site.path() + "/WrenGZ/CLIENT/evil.txt", "evil");
+        }
+        s.dm.ADOLocal.execute("update TPara set ClientVer=?", {installed});
+        QProcess server;
+        const QString port = startServer(server, site.path());
+        QVERIFY2(!port.isEmpty(), "the HTTP server did not start");
+        const auto [code, lines] = run(s, port);
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(code == 0, qPrintable(QString::number(code) + ": " + lines.join(" / ")));
+        QVERIFY2(!lines.isEmpty() && lines.first().startsWith(lastLine), qPrintable(lines.join(" / ")));
+        if (QString(QTest::currentDataTag()) == "updated") {
+            QCOMPARE(ReadBytes(s.folder.file("Help/WrenGZ.htm")), QByteArray("served help"));
+            // The refused name once, and no blank line for the empty entry.
+            QCOMPARE(lines.first().count("evil.txt"), 1);
+            QVERIFY2(!lines.first().contains("\n\n"), qPrintable(lines.first()));
+            for (int i = 0; i < 100 && !QFile::exists(s.folder.file("SlipDesk.log")); ++i)
+                QThread::msleep(20);
+            QVERIFY(ReadBytes(s.folder.file("SlipDesk.log")).contains("started"));
+        }
+    }
+};
+
+class TestUpdaterSilence : public QObject {
+    Q_OBJECT
+private slots:
+    // A server that accepts and never answers: the transfer gives up, the operator is
+    // told the download failed, and the updater ends.
+    void silentServerTimesOut()
+    {
+        Session s;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        std::vector<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* c = silent.nextPendingConnection())
+                held.push_back(c); // read nothing, answer nothing
+        });
+        s.folder.writeFile("IIS.INI", QStringLiteral("[Last]\r\nUpdateURL=http://127.0.0.1:%1\r\n").arg(silent.serverPort()).toUtf8());
+        updater::QtHttpClient http(300);
+        TfrmServerUpdate w(s.folder.path(), &http);
+        w.TimerUpdateCheckTimer();
+        QElapsedTimer clock;
+        clock.start();
+        w.TimerGetListTimer();
+        QVERIFY(w.ended());
+        QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(!held.empty());
+        QCOMPARE(s.ui.messages, QStringList{"下载更新目录文件失败！确认您的电脑已经连接到Internet"});
+    }
+};
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], kStandIn) == 0)
         return standIn();
-    return slip_test::runTests<TestUpdateRules, TestUpdaterWindow, TestUpdaterRoundTrip>(argc, argv);
+    return slip_test::runTests<TestUpdateRules, TestUpdaterWindow, TestUpdaterRoundTrip, TestUpdaterProcess, TestUpdaterSilence>(argc, argv);
 }
 
 #include "tst_updater.moc"
