@@ -225,8 +225,7 @@ void import(Bench& b)
         auto rows = spreadsheet::ParseFieldList(list);
         spreadsheet::MatchAutomatically(rows, *table);
         const QString month = freshMonth();
-        spreadsheet::ImportRows(conn, *table, rows, month, QDateTime::currentDateTime());
-        spreadsheet::RecomputeMonthTotals(conn, month);
+        spreadsheet::ImportRows(conn, *table, rows, month, QDateTime::currentDateTime()); // totals included
     });
     const double floorMs = bestOf(3, [&] {
         xls::XlsTable table = xls::XlsTable::open(file, QStringLiteral("工资$"));

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/xls/XlsTable.h"
 
+#include <QFile>
 #include <QSet>
 
 namespace spreadsheet {
@@ -53,6 +54,13 @@ bool fieldValue(const QString& field, const QString& text, QVariant& value)
     const double d = text.trimmed().toDouble(&ok);
     value = d;
     return ok;
+}
+
+// A record the sheet itself holds as a total, by its name.
+bool isTotalName(const QString& name)
+{
+    static const QStringList names{QStringLiteral("合计"), QStringLiteral("总计"), QStringLiteral("小计")};
+    return names.contains(name.simplified().remove(QLatin1Char(' ')));
 }
 
 constexpr int kProgressEvery = 200;
@@ -142,10 +150,13 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     QStringList fields{QStringLiteral("GZMonth"), QStringLiteral("LOGTime")};
     std::vector<int> sourceColumns; // per mapped row; -1: the sheet lacks it
     std::vector<QString> mappedFields;
+    int nameAt = -1; // among the mapped fields
     for (const MappingRow& r : rows) {
         if (r.source.isEmpty())
             continue;
         fields << r.field;
+        if (r.field.compare(QLatin1String("EmpName"), Qt::CaseInsensitive) == 0)
+            nameAt = int(mappedFields.size());
         mappedFields.push_back(r.field);
         sourceColumns.push_back(FindField(table, r.source));
     }
@@ -164,11 +175,19 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
         QVariantList values{month, now.toString(QString::fromLatin1(db::kStoredDateTimeFormat))};
         bool ok = insert != nullptr;
+        bool anyAmount = false;
         for (size_t i = 0; ok && i < sourceColumns.size(); ++i) {
             QVariant v;
             ok = sourceColumns[i] >= 0 && fieldValue(mappedFields[i], table.value(sourceColumns[i]), v);
+            anyAmount = anyAmount || (isNumberField(mappedFields[i]) && !v.isNull());
             values << v;
         }
+        const QString name = nameAt >= 0 && sourceColumns[size_t(nameAt)] >= 0 ? table.value(sourceColumns[size_t(nameAt)]).trimmed() : QString();
+        const bool totalRow = isTotalName(name) || (name.isEmpty() && anyAmount);
+        if (ok && (totalRow || (name.isEmpty() && !anyAmount)))
+            ok = false; // the sheet's own total, or a record with nothing to store
+        if (totalRow)
+            result.totalRows << sheetRow;
         if (ok) {
             try {
                 db::Transaction row(conn); // a savepoint: a refused row leaves nothing
@@ -190,9 +209,11 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
             progress(sheetRow - 1, total);
     }
     insert.reset();
-    tx.commit();
     if (progress)
         progress(total, total);
+    // The totals follow the stored amounts of every row of the month, with the rows.
+    RecomputeMonthTotals(conn, month);
+    tx.commit();
     return result;
 }
 
@@ -219,7 +240,45 @@ QString ImportSummary(const ImportResult& result)
     text += QStringLiteral("（Excel表中第%1行").arg(rows.join(QStringLiteral("、")));
     if (result.skippedRows.size() > kSkippedListed)
         text += QStringLiteral("…");
-    return text + QStringLiteral("）。");
+    text += QStringLiteral("）。");
+    if (!result.totalRows.isEmpty()) {
+        QStringList totals;
+        for (int i = 0; i < result.totalRows.size() && i < kSkippedListed; ++i)
+            totals << QString::number(result.totalRows[i]);
+        text += QStringLiteral("\n其中第%1行是表中的合计行，没有导入。").arg(totals.join(QStringLiteral("、")));
+    }
+    return text;
+}
+
+int MonthRowCount(db::Connection& conn, const QString& month)
+{
+    db::Statement st(conn, QStringLiteral("Select Count(*) from TGZ where GZMonth=?"));
+    st.bind({month});
+    return st.step() ? st.columnValue(0).toInt() : 0;
+}
+
+QString AppendQuestion(int rows)
+{
+    return QStringLiteral("本月已有%1条工资数据，导入的数据将追加到本月。是否继续？").arg(rows);
+}
+
+QString UnreadableReason(const QString& path, const QString& readerMessage)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("文件不能打开：%1").arg(f.errorString());
+    const QByteArray head = f.read(8);
+    if (head.isEmpty())
+        return QStringLiteral("文件是空的");
+    if (head.startsWith("PK\x03\x04"))
+        return QStringLiteral("这是Excel 2007及以后的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿(.xls)后再导入");
+    if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return QStringLiteral("文件不是Excel工作簿(.xls)");
+    if (readerMessage.contains(QLatin1String("encrypted"), Qt::CaseInsensitive))
+        return QStringLiteral("工作簿已加密（设有打开密码），请先在Excel中取消密码");
+    if (readerMessage.contains(QLatin1String("BIFF5")))
+        return QStringLiteral("这是Excel 5.0/95工作簿，请在Excel中另存为Excel 97-2003工作簿(.xls)后再导入");
+    return QStringLiteral("工作簿已损坏或不是Excel 97-2003工作簿(.xls)");
 }
 
 } // namespace spreadsheet

@@ -51,16 +51,20 @@ struct ImportResult {
     int imported = 0;
     int skipped = 0;
     QList<int> skippedRows; // sheet row numbers as the spreadsheet shows them (header = 1)
+    QList<int> totalRows;   // of those, the sheet's own total rows (合计, 总计, 小计)
 };
 
 // Called every so many rows with the rows done and the rows in all.
 using ImportProgress = std::function<void(int done, int total)>;
 
-// Adds one pay row of the month per sheet record, from the mapped columns, all in one
-// transaction: a record that cannot be stored (text in an amount, a mapped column the
-// sheet lacks, a text longer than its column, a field the table lacks) is skipped and
-// counted, the others are kept. Throws db::DbError only when nothing could be stored
-// at all (the transaction cannot start or end); nothing is then stored.
+// Adds one pay row of the month per sheet record, from the mapped columns, and then
+// recomputes the month's totals, all in one transaction: a record that cannot be stored
+// (text in an amount, a mapped column the sheet lacks, a text longer than its column, a
+// field the table lacks) is skipped and counted, the others are kept. A record whose
+// mapped name and amounts are all empty is skipped; so is the sheet's own total row (its
+// name 合计, 总计 or 小计, or no name while it holds amounts), counted and named apart.
+// Progress reaches its total once the rows are in, before the totals. Throws db::DbError
+// only when nothing could be stored at all; nothing is then stored.
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,
                         const QString& month, const QDateTime& now, const ImportProgress& progress = {});
 
@@ -70,5 +74,14 @@ void RecomputeMonthTotals(db::Connection& conn, const QString& month);
 
 // What the operator is told after an import.
 QString ImportSummary(const ImportResult& result);
+
+// The pay rows a month holds already. Throws db::DbError.
+int MonthRowCount(db::Connection& conn, const QString& month);
+// The question before rows are added to a month that has some.
+QString AppendQuestion(int rows);
+
+// Why a file cannot be read as a workbook, in the operator's words, from the file itself
+// and the reader's own message.
+QString UnreadableReason(const QString& path, const QString& readerMessage);
 
 } // namespace spreadsheet

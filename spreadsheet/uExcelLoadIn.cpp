@@ -187,8 +187,10 @@ bool TfrmExcelLoadIn::OpenSource(const QString& path)
     m_table.reset();
     m_source.close();
     m_preview->load(nullptr);
-    if (!ui::RunStep(QStringLiteral("确认选择的数据文件是正确的数据文件！"),
-                     [&] { m_source.open(spreadsheet::SourceConnectionString(path)); })) {
+    try {
+        m_source.open(spreadsheet::SourceConnectionString(path));
+    } catch (const slip::Error& e) {
+        ui::ShowError(QStringLiteral("确认选择的数据文件是正确的数据文件！\n原因：") + spreadsheet::UnreadableReason(path, e.message()));
         cmdJSClick(); // no sheet open: an empty column menu
         return false;
     }
@@ -216,17 +218,22 @@ bool TfrmExcelLoadIn::openSelectedTable()
     }
     m_preview->load(m_table.get());
     gridPreview->resizeColumnsToContents();
+    // Long cell texts are capped; a column title always shows whole.
     for (int c = 0; c < m_preview->columnCount(); ++c)
-        if (gridPreview->columnWidth(c) > kPreviewMaxWidth)
-            gridPreview->setColumnWidth(c, kPreviewMaxWidth);
+        gridPreview->setColumnWidth(c, std::max(std::min(gridPreview->columnWidth(c), kPreviewMaxWidth),
+                                                gridPreview->horizontalHeader()->sectionSizeHint(c)));
     return true;
 }
 
 void TfrmExcelLoadIn::cmbTablesClick()
 {
-    // The mappings made for the sheet before stay.
-    if (openSelectedTable())
-        cmdJSClick();
+    // Another sheet has other columns: its mapping is matched anew, as for a new file.
+    if (!openSelectedTable())
+        return;
+    for (spreadsheet::MappingRow& r : m_rows)
+        r.source.clear();
+    cmdJSClick();
+    Button2Click();
 }
 
 void TfrmExcelLoadIn::Button2Click()
@@ -270,6 +277,11 @@ bool TfrmExcelLoadIn::UpdateData()
         ui::ShowError(QStringLiteral("请首先选择源Excel数据文件，然后再指定列对应关系。"));
         return false;
     }
+    int already = 0;
+    if (!ui::RunStep(kStoreDbError, [&] { already = spreadsheet::MonthRowCount(m_dm.ADOLocal, m_month); }))
+        return false;
+    if (already > 0 && !ui::AskYesNo(spreadsheet::AppendQuestion(already)))
+        return false;
     ProgressBar1->setVisible(true);
     m_result = {};
     const bool stored = ui::RunStep(kStoreDbError, [&] {
@@ -284,11 +296,8 @@ bool TfrmExcelLoadIn::UpdateData()
 
 void TfrmExcelLoadIn::Button4Click()
 {
-    if (!UpdateData())
-        return;
-    Button4->setEnabled(false);
-    // The totals follow the stored amounts of every row of the month.
-    ui::RunStep(kStoreDbError, [this] { spreadsheet::RecomputeMonthTotals(m_dm.ADOLocal, m_month); });
+    if (UpdateData())
+        Button4->setEnabled(false);
 }
 
 void ShowExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent)

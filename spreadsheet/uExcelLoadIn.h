@@ -39,7 +39,8 @@ public:
     // Maps the selected mapping row to a sheet column, as choosing it in the menu does.
     void MapSelectedRow(const QString& sheetColumn);
     void Button4Click();
-    // Imports the open sheet's records; false when no sheet is open or nothing could be stored.
+    // Imports the open sheet's records, asking first when the month has rows; false when
+    // no sheet is open, the operator declined, or nothing could be stored.
     bool UpdateData();
 
     // The mapping as the table shows it.

@@ -1,3 +1,4 @@
+#include "tests/support/Files.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/TestMain.h"
 
@@ -66,8 +67,9 @@ QString itemCaption(Session& s, const QString& month, const QString& field)
 }
 
 // This executable run again as the importing process that the kill test ends midway:
-// "--import-child FOLDER FILE MONTH". It says "started" once 1,000 rows are stored and
-// then slows down.
+// "--import-child FOLDER FILE MONTH [totals]". It says "started" once 1,000 rows are
+// stored and then slows down; with "totals", once every row is stored and before the
+// totals, and then waits.
 const char* const kImportChild = "--import-child";
 
 int importChild(int argc, char** argv)
@@ -82,11 +84,12 @@ int importChild(int argc, char** argv)
     auto table = source.openTable(source.tableNames().first());
     auto rows = spreadsheet::ParseFieldList(QStringLiteral("部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n"));
     spreadsheet::MatchAutomatically(rows, *table);
-    spreadsheet::ImportRows(dm.ADOLocal, *table, rows, args[4], QDateTime::currentDateTime(), [](int done, int) {
-        if (done >= 1000) {
+    const bool atTotals = args.size() > 5 && args[5] == QLatin1String("totals");
+    spreadsheet::ImportRows(dm.ADOLocal, *table, rows, args[4], QDateTime::currentDateTime(), [atTotals](int done, int total) {
+        if (atTotals ? done == total : done >= 1000) {
             std::printf("started\n");
             std::fflush(stdout);
-            QThread::msleep(50);
+            QThread::msleep(atTotals ? 60000 : 50);
         }
     });
     return 0;
@@ -164,6 +167,26 @@ private slots:
         QCOMPARE(rows[2].source, QStringLiteral("Post")); // no match: kept
     }
 
+    // A compound document the reader refuses is told apart by the reader's own word.
+    void reasonsFromTheReader_data()
+    {
+        QTest::addColumn<QString>("readerMessage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("encrypted") << "The workbook is encrypted (password protected)" << "工作簿已加密（设有打开密码），请先在Excel中取消密码";
+        QTest::newRow("Excel 95") << "This is an Excel 5.0/95 (BIFF5) workbook; only Excel 97-2003 (BIFF8) workbooks are read"
+                                  << "这是Excel 5.0/95工作簿，请在Excel中另存为Excel 97-2003工作簿(.xls)后再导入";
+        QTest::newRow("damaged") << "A sector chain is broken" << "工作簿已损坏或不是Excel 97-2003工作簿(.xls)";
+    }
+    void reasonsFromTheReader()
+    {
+        QFETCH(QString, readerMessage);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("in.xls");
+        WriteBytes(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+        QCOMPARE(spreadsheet::UnreadableReason(path, readerMessage), reason);
+    }
+
     void connectionString()
     {
         const QString cs = spreadsheet::SourceConnectionString("/data/工资.xls");
@@ -234,7 +257,9 @@ private slots:
             QCOMPARE(r.source, r.caption);
         QCOMPARE(dlg.PopupMenu1->actions().size(), 6);
 
+        s.ui.answerYes(true); // the month holds 钱七 already
         dlg.Button4->click();
+        QCOMPARE(s.ui.questions, QStringList{"本月已有1条工资数据，导入的数据将追加到本月。是否继续？"});
         QVERIFY(!dlg.Button4->isEnabled());
         QCOMPARE(s.ui.messages, QStringList{"导入数据结束！\n共导入3条，跳过2条（Excel表中第4、6行）。"});
         const QStringList stored = s.column(
@@ -245,21 +270,29 @@ private slots:
         QCOMPARE(s.column("select LOGTime from TGZ where EmpName='张三'"), QStringList{"2026-12-10 09:00:00"});
     }
 
-    void anotherSheetKeepsTheMapping()
+    // Another sheet is matched anew; a sheet whose columns match nothing stores nothing,
+    // not a blank row, until the operator maps its columns by hand.
+    void anotherSheetIsMatchedAnew()
     {
         Session s;
         s.addMonth("202612");
         const QString file = writeWorkbook(s.folder.file("in.xls"), {
             {"A", {{"部门", "姓名"}, {"财务部", "张三"}}},
-            {"B", {{"Dept", "Name"}, {"技术部", "李四"}, {"技术部", "王五"}}}});
+            {"B", {{"姓名", "备注", "部门"}, {"李四", "", "技术部"}}},
+            {"C", {{"Dept", "Name"}, {"技术部", "李四"}, {"技术部", "王五"}}}});
         TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
         QVERIFY(dlg.OpenSource(file));
         dlg.cmbTables->setCurrentIndex(1);
         dlg.cmbTablesClick();
         QCOMPARE(dlg.mapping()[0].source, QStringLiteral("部门"));
+        QCOMPARE(dlg.mapping()[1].source, QStringLiteral("姓名"));
+        dlg.cmbTables->setCurrentIndex(2);
+        dlg.cmbTablesClick();
+        QVERIFY(dlg.mapping()[0].source.isEmpty());
+        QVERIFY(dlg.mapping()[1].source.isEmpty());
         QCOMPARE(dlg.PopupMenu1->actions().size(), 2);
         QCOMPARE(dlg.PopupMenu1->actions()[1]->text(), QStringLiteral("Name"));
-        dlg.Button4->click(); // the sheet lacks the mapped columns
+        dlg.Button4->click(); // nothing mapped: every record is empty
         QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入0条，跳过2条（Excel表中第2、3行）。"));
         QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"0"});
 
@@ -273,6 +306,41 @@ private slots:
         QCOMPARE(s.column("select EmpName from TGZ order by ID"), (QStringList{"李四", "王五"}));
     }
 
+    // The sheet's own total rows and empty rows are counted and skipped, the total rows
+    // named; a month with rows is appended to only when the operator says so.
+    void totalsEmptiesAndAppending()
+    {
+        Session s;
+        s.addMonth("202612");
+        const QString gz1 = "应发工资|" + itemCaption(s, "202612", "GZ1");
+        const QString file = writeWorkbook(s.folder.file("in.xls"), {{"S", {
+            {"部门", "姓名", gz1},
+            {"财务部", "张三", "#100"},
+            {"", "", ""},
+            {"财务部", "小计", "#100"},
+            {"技术部", "李四", "#200"},
+            {"", "", "#300"},
+            {"", "合 计", "#300"},
+        }}});
+        const QString list = "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n" + gz1 + " GZ1 CHAR N N\r\n";
+        TfrmExcelLoadIn dlg(s.dm, "202612", list);
+        QVERIFY(dlg.OpenSource(file));
+        QVERIFY(dlg.UpdateData());
+        QCOMPARE(s.ui.questions, QStringList{}); // the month was empty
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入2条，跳过4条（Excel表中第3、4、6、7行）。"
+                                                      "\n其中第4、6、7行是表中的合计行，没有导入。"));
+        QCOMPARE(s.column("select EmpName||':'||GZTotal from TGZ order by ID"), (QStringList{"张三:100.0", "李四:200.0"}));
+
+        const QStringList before = s.dump("TGZ");
+        s.ui.answerYes(false);
+        QVERIFY(!dlg.UpdateData());
+        QCOMPARE(s.ui.questions.last(), QStringLiteral("本月已有2条工资数据，导入的数据将追加到本月。是否继续？"));
+        QCOMPARE(s.dump("TGZ"), before);
+        s.ui.answerYes(true);
+        QVERIFY(dlg.UpdateData());
+        QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"4"});
+    }
+
     void refusals()
     {
         Session s;
@@ -280,9 +348,28 @@ private slots:
         TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n");
         dlg.Button1->click();
         QCOMPARE(s.ui.messages, QStringList{"请首先选择源Excel数据文件，然后再指定列对应关系。"});
-        s.folder.writeFile("text.xls", "不是工作簿");
-        QVERIFY(!dlg.OpenSource(s.folder.file("text.xls")));
-        QCOMPARE(s.ui.messages.last(), QStringLiteral("确认选择的数据文件是正确的数据文件！"));
+        QVERIFY(!dlg.Button4->isEnabled());
+    }
+
+    // A file that is no readable workbook gets the message and the reason.
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text") << QByteArray("不是工作簿") << "文件不是Excel工作簿(.xls)";
+        QTest::newRow("empty") << QByteArray() << "文件是空的";
+        QTest::newRow("renamed xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << "这是Excel 2007及以后的工作簿(.xlsx)";
+    }
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        Session s;
+        s.addMonth("202612");
+        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n");
+        s.folder.writeFile("in.xls", bytes);
+        QVERIFY(!dlg.OpenSource(s.folder.file("in.xls")));
+        QVERIFY2(s.ui.messages.last().startsWith("确认选择的数据文件是正确的数据文件！\n原因：" + reason), qPrintable(s.ui.messages.last()));
         QVERIFY(!dlg.Button4->isEnabled());
     }
 
@@ -306,8 +393,15 @@ private slots:
         QCOMPARE(names.mid(0, 2), (QStringList{"张三", "李四"}));
     }
 
+    void killedImportLeavesTheMonthAsItWas_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("midway through the rows") << "rows";
+        QTest::newRow("between the rows and the totals") << "totals";
+    }
     void killedImportLeavesTheMonthAsItWas()
     {
+        QFETCH(QString, at);
         Session s;
         s.addMonth("202612");
         s.addRow("202612", "行政部", "钱七");
@@ -317,7 +411,7 @@ private slots:
         const QString file = writeWorkbook(s.folder.file("big.xls"), {{"S", rows}});
         const QStringList before = s.dump("TGZ");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {kImportChild, s.folder.path(), file, "202612"});
+        child.start(QCoreApplication::applicationFilePath(), {kImportChild, s.folder.path(), file, "202612", at});
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForReadyRead(30000));
         QCOMPARE(child.readLine().trimmed(), QByteArray("started"));
@@ -333,7 +427,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], kImportChild) == 0)
+    if (argc >= 5 && std::strcmp(argv[1], kImportChild) == 0)
         return importChild(argc, argv);
     return slip_test::runTests<TestImportRules, TestImportDialog>(argc, argv);
 }
