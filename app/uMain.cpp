@@ -252,6 +252,7 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
 void TfrmMainGZT::FormCreate()
 {
     startValues().programFolder = m_programFolder;
+    maintenance::RemoveLeftovers(m_programFolder); // of a backup or restore that was killed
     ReadyPara();
     const QString title = startValues().brand + kProductName;
     setWindowTitle(title);

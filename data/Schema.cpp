@@ -189,7 +189,9 @@ void CheckDatabaseFile(const QString& path)
 {
     db::Connection conn;
     conn.open(ConnectionStringForFile(path), kSchemaVersion);
-    conn.execute(QStringLiteral("select count(*) from TPara"));
+    // The pay tables: a file of ours without them is no payroll database.
+    for (const char* table : {"TPara", "TGZMonth", "TGZ", "TGZSet"})
+        conn.execute(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
 }
 
 QStringList EarningsColumns()

@@ -37,7 +37,8 @@ QString ConnectionStringFor(const QString& programFolder);
 QString ConnectionStringForFile(const QString& path);
 
 // Proves that the file at path is a database of this program that it can open: the
-// password, the parameters table, a schema version not above its own. Throws db::DbError.
+// password, the pay tables (TPara, TGZMonth, TGZ, TGZSet), a schema version not above
+// its own. Throws db::DbError.
 void CheckDatabaseFile(const QString& path);
 
 // CREATE statements of the four tables and their indexes.

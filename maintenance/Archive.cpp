@@ -69,6 +69,7 @@ std::vector<ArchiveMember> ZipArchive::members() const
         m.index = i;
         m.name = memberName(st.name);
         m.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        m.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         if (st.valid & ZIP_STAT_MTIME)
             m.modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
         m.isFolder = m.name.endsWith(QLatin1Char('/'));
@@ -117,7 +118,8 @@ void ZipArchive::extract(const ArchiveMember& member, const QString& file) const
     zip_int64_t n = 0;
     bool written = true;
     // The library checks the member's checksum once it is read to the end.
-    while ((n = zip_fread(in, buffer, sizeof buffer)) > 0) {
+    // Never more than the member says it holds: a member that inflates past its size is damaged.
+    while ((n = zip_fread(in, buffer, sizeof buffer)) > 0 && total <= member.size) {
         written = written && out.write(buffer, n) == n;
         total += n;
     }

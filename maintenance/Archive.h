@@ -21,6 +21,7 @@ struct ArchiveMember {
     qint64 index = 0;
     QString name;      // as stored, "/" between folders
     qint64 size = 0;   // uncompressed
+    qint64 packed = 0; // compressed, as stored
     QDateTime modified;
     bool isFolder = false;
     bool isLink = false;

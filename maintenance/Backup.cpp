@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace maintenance {
@@ -33,6 +34,21 @@ bool newerThanMember(const QFileInfo& file, const ZipArchive& archive, const std
 
 } // namespace
 
+int RemoveLeftovers(const QString& programFolder)
+{
+    // QTemporaryDir and libzip both end their names with six letters or digits.
+    const QRegularExpression work(QStringLiteral("^(backup|restore)-[A-Za-z0-9]{6}$"));
+    const QRegularExpression part(QStringLiteral("^.+\\.GZBK\\.[A-Za-z0-9]{6}$"), QRegularExpression::CaseInsensitiveOption);
+    int removed = 0;
+    for (const QFileInfo& f : QDir(programFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        if (work.match(f.fileName()).hasMatch() && QDir(f.absoluteFilePath()).removeRecursively())
+            ++removed;
+    for (const QFileInfo& f : QDir(BackupFolder(programFolder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (part.match(f.fileName()).hasMatch() && QFile::remove(f.absoluteFilePath()))
+            ++removed;
+    return removed;
+}
+
 QString BackupFolder(const QString& programFolder)
 {
     return programFolder + QStringLiteral("Bak");
@@ -47,7 +63,7 @@ void BackupDatabaseFolder(const db::Connection& conn, const QString& programFold
 {
     const QFileInfo database(programFolder + schema::kDatabaseFile);
     const QDir folder = database.absoluteDir();
-    QTemporaryDir work;
+    QTemporaryDir work(programFolder + kBackupWorkPattern); // in the program folder: a leftover is found at start
     if (!work.isValid())
         throw ArchiveError(QStringLiteral("Cannot make a working folder: %1").arg(work.errorString()));
     const QString snapshot = work.filePath(database.fileName());

@@ -12,6 +12,15 @@ namespace maintenance {
 inline const QString kBackupFilter = QStringLiteral("工资条数据库备份(*.GZBK)|*.GZBK");
 
 // The folder offered for backups and the name proposed for one taken on `day`:
+// The working folders a backup and a restore make in the program folder while they run.
+inline const QString kBackupWorkPattern = QStringLiteral("backup-XXXXXX");
+inline const QString kRestoreWorkPattern = QStringLiteral("restore-XXXXXX");
+
+// Removes what a backup or restore that was killed left behind: its working folders in
+// the program folder and the archive library's part files ("*.GZBK.xxxxxx") in Bak/ —
+// only those, by their exact pattern. Returns how many were removed.
+int RemoveLeftovers(const QString& programFolder);
+
 // "Bak/yyyyMMdd.GZBK" in the program folder.
 QString BackupFolder(const QString& programFolder);
 QString ProposedBackupPath(const QString& programFolder, const QDate& day);

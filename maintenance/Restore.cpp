@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -117,6 +118,25 @@ private:
 
 } // namespace
 
+void CheckArchiveSizes(const std::vector<ArchiveMember>& members, qint64 freeBytes)
+{
+    constexpr qint64 kBig = qint64(1) << 20;
+    constexpr qint64 kSpare = qint64(64) << 20;
+    qint64 total = 0;
+    for (const ArchiveMember& m : members) {
+        if (m.size < 0 || m.size > kMostUnpacked)
+            throw ArchiveError(QStringLiteral("The archive member '%1' claims %2 bytes").arg(m.name).arg(m.size));
+        if (m.size > kBig && m.size / std::max<qint64>(m.packed, 1) > kMostRatio)
+            throw ArchiveError(QStringLiteral("The archive member '%1' inflates %2 bytes to %3").arg(m.name).arg(m.packed).arg(m.size));
+        total += m.size;
+    }
+    if (total > kMostUnpacked)
+        throw ArchiveError(QStringLiteral("The archive unpacks to %1 bytes, more than a payroll database holds").arg(total));
+    // Unpacked once to the staging folder, and the current database kept beside it.
+    if (freeBytes >= 0 && total + total / 10 + kSpare > freeBytes)
+        throw ArchiveError(QStringLiteral("The archive unpacks to %1 bytes; the disk has %2 free").arg(total).arg(freeBytes));
+}
+
 QString BeforeRestorePath(const QString& programFolder, const QDateTime& now)
 {
     return BackupFolder(programFolder) + QLatin1Char('/') + now.toString(QStringLiteral("yyyyMMddhhmmss"))
@@ -128,25 +148,26 @@ void RestoreDatabaseFolder(db::Connection& conn, const QString& programFolder, c
 {
     const QString dbFolder = QFileInfo(programFolder + schema::kDatabaseFile).absolutePath() + QLatin1Char('/');
     const QString dbName = QFileInfo(schema::kDatabaseFile).fileName();
-    QTemporaryDir work(programFolder + QStringLiteral("restore-XXXXXX")); // same disk as DB/: moves are renames
+    // Sizes are checked before anything is written.
+    ZipArchive archive(archivePath, ZipArchive::Mode::Read);
+    const std::vector<ArchiveMember> members = archive.members();
+    CheckArchiveSizes(members, QStorageInfo(programFolder).bytesAvailable());
+    QTemporaryDir work(programFolder + kRestoreWorkPattern); // same disk as DB/: moves are renames
     if (!work.isValid())
         throw ArchiveError(QStringLiteral("Cannot make a staging folder: %1").arg(work.errorString()));
     const QString stage = work.filePath(QStringLiteral("new")) + QLatin1Char('/');
     const QString kept = work.filePath(QStringLiteral("old")) + QLatin1Char('/');
-
-    {
-        ZipArchive archive(archivePath, ZipArchive::Mode::Read);
-        for (const ArchiveMember& m : archive.members()) {
-            const QString rel = safeRelativePath(m);
-            if (rel.isEmpty())
-                continue;
-            const QString target = stage + rel;
-            if (!QDir().mkpath(m.isFolder ? target : QFileInfo(target).absolutePath()))
-                throw ArchiveError(QStringLiteral("Cannot make the folder of '%1'").arg(target));
-            if (!m.isFolder)
-                archive.extract(m, target);
-        }
+    for (const ArchiveMember& m : members) {
+        const QString rel = safeRelativePath(m);
+        if (rel.isEmpty())
+            continue;
+        const QString target = stage + rel;
+        if (!QDir().mkpath(m.isFolder ? target : QFileInfo(target).absolutePath()))
+            throw ArchiveError(QStringLiteral("Cannot make the folder of '%1'").arg(target));
+        if (!m.isFolder)
+            archive.extract(m, target);
     }
+    archive.close();
     const bool replacesDatabase = QFileInfo::exists(stage + dbName);
     if (replacesDatabase)
         schema::CheckDatabaseFile(stage + dbName);

@@ -1,6 +1,11 @@
 #include "tests/support/Session.h"
 #include "tests/support/TestMain.h"
 
+#include "TestPaths.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
 #include "app/About.h"
 #include "common/StartValues.h"
 #include "common/uCommon.h"
@@ -70,6 +75,32 @@ private slots:
         QCOMPARE(startValues().brand, QStringLiteral("鹪鹩"));
         QVERIFY(!startValues().makerName.isEmpty());
         QVERIFY(startValues().homePage.startsWith(QStringLiteral("http")));
+    }
+
+    // What a killed backup left is gone once the program has started again.
+    void startRemovesLeftovers()
+    {
+        Session s;
+        s.folder.writeFile(QStringLiteral("backup-Ab12Cd/ZYDB.dat"), "copy");
+        s.folder.writeFile(QStringLiteral("Bak/20261210.GZBK.x1Y2z3"), "part");
+        TfrmMainGZT w(s.dm, s.folder.path());
+        QVERIFY(!QFileInfo::exists(s.folder.file(QStringLiteral("backup-Ab12Cd"))));
+        QVERIFY(!QFileInfo::exists(s.folder.file(QStringLiteral("Bak/20261210.GZBK.x1Y2z3"))));
+    }
+
+    // Without any desktop the program says so in one line and ends with an error code.
+    void withoutADesktopOneLine()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SLIP_STAGE_DIR "/SlipDesk"), {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(), QStringLiteral("需要图形桌面 (DISPLAY/WAYLAND_DISPLAY)"));
     }
 
     void structUpdateAddsMissingItemsOnce()

@@ -296,17 +296,98 @@ private slots:
         QCOMPARE(s.column(QStringLiteral("select GZMonth from TGZMonth")), QStringList{"202612"});
     }
 
+    void plainDatabaseWithoutOurTablesIsRefused_data()
+    {
+        QTest::addColumn<QString>("schemaSql");
+        QTest::newRow("no table of ours") << "create table T (a);";
+        QTest::newRow("only the parameters") << "create table TPara (EntName text); insert into TPara values ('x');";
+        QTest::newRow("no pay rows table") << "create table TPara (EntName text); create table TGZMonth (ID integer); create table TGZSet (ID integer);";
+    }
     void plainDatabaseWithoutOurTablesIsRefused()
     {
+        QFETCH(QString, schemaSql);
         Session s;
         QTemporaryDir dir;
         const QString other = dir.filePath(QStringLiteral("ZYDB.dat"));
-        db::Connection::createDatabase(other, schema::kDatabasePassword, QStringLiteral("create table T (a);"));
+        db::Connection::createDatabase(other, schema::kDatabasePassword, schemaSql);
         const QString archive = s.folder.file(QStringLiteral("Bak/other.GZBK"));
         QVERIFY(writeZip(archive, {{"ZYDB.dat", ReadBytes(other)}}));
         const QStringList before = fingerprint(s.folder.file(QStringLiteral("DB")));
         QVERIFY_THROWS_EXCEPTION(slip::Error, maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow));
         QCOMPARE(fingerprint(s.folder.file(QStringLiteral("DB"))), before);
+    }
+
+    void archiveSizes_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("packed");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        const qint64 mib = qint64(1) << 20;
+        QTest::newRow("a usual database") << 40 * mib << 8 * mib << 10000 * mib << "";
+        QTest::newRow("small but inflating much") << mib / 2 << qint64(100) << 10000 * mib << "";
+        QTest::newRow("absurd ratio") << 2400 * mib << 2 * mib << 100000 * mib << "claims";
+        QTest::newRow("ratio over a thousand") << 300 * mib << qint64(200 * 1024) << 100000 * mib << "inflates";
+        QTest::newRow("more than the disk has") << 500 * mib << 400 * mib << 520 * mib << "free";
+    }
+    void archiveSizes()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, packed);
+        QFETCH(qint64, freeBytes);
+        QFETCH(QString, refusal);
+        maintenance::ArchiveMember m;
+        m.name = QStringLiteral("ZYDB.dat");
+        m.size = size;
+        m.packed = packed;
+        try {
+            maintenance::CheckArchiveSizes({m}, freeBytes);
+            QVERIFY2(refusal.isEmpty(), "accepted");
+        } catch (const slip::Error& e) {
+            QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+        }
+    }
+
+    // A small archive whose member inflates to 300 MB of nothing is refused before a
+    // byte is unpacked.
+    void inflatingArchiveIsRefusedBeforeUnpacking()
+    {
+        Session s;
+        const QString archive = s.folder.file(QStringLiteral("Bak/bomb.GZBK"));
+        QProcess py;
+        py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
+            "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+            "with z.open('ZYDB.dat','w',force_zip64=True) as f:\n  b=bytes(1<<20)\n  for i in range(300): f.write(b)\nz.close()\n"), archive});
+        QVERIFY(py.waitForFinished(120000) && py.exitCode() == 0);
+        QVERIFY(QFileInfo(archive).size() < 2 << 20);
+        const QStringList before = fingerprint(s.folder.file(QStringLiteral("DB")));
+        try {
+            maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow);
+            QFAIL("restored");
+        } catch (const slip::Error& e) {
+            QVERIFY2(e.message().contains("inflates"), qPrintable(e.message()));
+        }
+        QCOMPARE(fingerprint(s.folder.file(QStringLiteral("DB"))), before);
+        QVERIFY(QDir(s.folder.path()).entryList({QStringLiteral("restore-*")}, QDir::Dirs).isEmpty());
+        QVERIFY(QDir(s.folder.file(QStringLiteral("Bak"))).entryList({QStringLiteral("*before-restore*")}).isEmpty());
+    }
+
+    // What a killed backup or restore left is removed by its exact pattern; nothing else.
+    void leftoversOfKilledRunsAreRemoved()
+    {
+        Session s;
+        const QStringList ours{"backup-a1B2c3/ZYDB.dat", "restore-Zz9Yy8/new/ZYDB.dat", "Bak/20261210.GZBK.Ab12Cd"};
+        const QStringList others{"backup-notours/keep.txt", "restore-abc/keep.txt", "Bak/20261210.GZBK", "Bak/x.GZBK.toolong7",
+                                 "Bak/notes.txt", "mybackup-a1B2c3/keep.txt"};
+        for (const QString& f : ours + others)
+            s.folder.writeFile(f, "x");
+        QCOMPARE(maintenance::RemoveLeftovers(s.folder.path()), 3);
+        QVERIFY(!QFileInfo::exists(s.folder.file("backup-a1B2c3")));
+        QVERIFY(!QFileInfo::exists(s.folder.file("restore-Zz9Yy8")));
+        QVERIFY(!QFileInfo::exists(s.folder.file("Bak/20261210.GZBK.Ab12Cd")));
+        for (const QString& f : others)
+            QVERIFY2(QFileInfo::exists(s.folder.file(f)), qPrintable(f));
+        QVERIFY(QFileInfo::exists(s.folder.file("DB/ZYDB.dat")));
     }
 
     void truncatedArchiveLeavesDbAsItWas()
