@@ -34,6 +34,7 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/ui/Ui.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -510,9 +511,11 @@ void TfrmMainGZT::ToolButton5Click()
 void TfrmMainGZT::Excel1Click()
 {
     gridDetail->setEnabled(false);
-    // The export tells the operator of its own failures; a failure while writing cells
-    // ends it without a word, as the spreadsheet program would leave it.
-    ui::Quietly([this] { SendGridToExcel(windowTitle(), paysheet::ReadShownSheet(*gridDetail)); });
+    // The export tells the operator of its own failures; one it cannot name (the file
+    // cannot be written) gets the general message.
+    const QString file = ExportFilePath(m_programFolder, CurrentMonth(), Clock::now());
+    ui::RunStep(QStringLiteral("保存文件发生错误！") + QDir::toNativeSeparators(file),
+                [&] { SendGridToExcel(windowTitle(), paysheet::ReadShownSheet(*gridDetail), file); });
     gridDetail->setEnabled(true);
 }
 

@@ -325,7 +325,8 @@ void exportSheet(Bench& b)
     TfrmMainGZT window(b.dm, b.folder);
     window.ReadyGZList(kMonth);
     sheetapp::SetFactory([] { return std::make_unique<WrittenOnly>(); });
-    const double ms = bestOf(3, [&] { SendGridToExcel(window.windowTitle(), paysheet::ReadShownSheet(*window.gridDetail)); });
+    const QString file = ExportFilePath(b.folder, kMonth, QDateTime::currentDateTime());
+    const double ms = bestOf(3, [&] { SendGridToExcel(window.windowTitle(), paysheet::ReadShownSheet(*window.gridDetail), file); });
     sheetapp::SetFactory({});
     b.out << QStringLiteral("export rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }

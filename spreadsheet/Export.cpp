@@ -7,6 +7,8 @@
 #include "platform/ui/Ui.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -89,18 +91,28 @@ void FormatExcelCell(sheetapp::Application& app, int row, int column)
     app.setCellFormat(row, column, f);
 }
 
-void SendGridToExcel(const QString& title, const paysheet::ShownSheet& sheet)
+QString ExportFilePath(const QString& programFolder, const QString& month, const QDateTime& now)
+{
+    QString name = QStringLiteral("工资表_%1_%2.xls").arg(month, now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    for (const QChar bad : QStringLiteral("\\/:*?\"<>|"))
+        name.replace(bad, QLatin1Char('_'));
+    return programFolder + QStringLiteral("Export/") + name;
+}
+
+void SendGridToExcel(const QString& title, const paysheet::ShownSheet& sheet, const QString& file)
 {
     if (!sheet.open) {
         ui::ShowError(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
         return;
     }
     std::unique_ptr<sheetapp::Application> app;
+    bool canOpen = true;
     try {
         app = sheetapp::CreateApplication();
     } catch (const slip::Error&) {
-        ui::ShowError(kNoSpreadsheetProgram);
-        return;
+        // No program to show it: the workbook is still written, and the operator told where.
+        app = std::make_unique<sheetapp::WorkbookApplication>(false);
+        canOpen = false;
     }
     app->addWorkbook();
     app->setCellValue(1, 1, title);
@@ -125,9 +137,32 @@ void SendGridToExcel(const QString& title, const paysheet::ShownSheet& sheet)
             ++out;
         }
     }
+    if (sheet.hasFooter()) {
+        // The footer of the sheet: 合计, the count and the sums, as shown.
+        int out = 0;
+        for (int c = 0; c < sheet.columnCount(); ++c) {
+            if (!sheet.columns[size_t(c)].visible)
+                continue;
+            app->setCellValue(row, out + 1, sheet.footerTexts.value(c));
+            FormatExcelCell(*app, row, out + 1);
+            ++out;
+        }
+    }
+    app->autoFitColumns();
+    app->setFileName(file);
     app->setCaption(title);
     app->setDisplayAlerts(false);
     app->setSheetsInNewWorkbook(1);
     // Showing the workbook is where a desktop without a program for it fails.
-    ui::RunStep(kNoSpreadsheetProgram, [&] { app->setVisible(true); });
+    const QString noProgram = kNoSpreadsheetProgram + QStringLiteral("\n工资表已保存为：\n") + QDir::toNativeSeparators(file);
+    try {
+        app->setVisible(true);
+    } catch (const slip::Error&) {
+        if (!QFileInfo::exists(file))
+            throw;
+        ui::ShowError(noProgram);
+        return;
+    }
+    if (!canOpen)
+        ui::ShowError(noProgram);
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -142,6 +143,32 @@ void WorkbookApplication::setCellFormat(int row, int column, const CellFormat& f
     m_formats[{row - 1, column - 1}] = format;
 }
 
+std::map<int, double> WorkbookApplication::fittedWidths() const
+{
+    // A cell merged across columns does not widen them.
+    auto merged = [this](int row, int column) {
+        for (const xls::Range& r : m_merges)
+            if (row >= r.firstRow && row <= r.lastRow && column >= r.firstCol && column <= r.lastCol && r.firstCol != r.lastCol)
+                return true;
+        return false;
+    };
+    constexpr double kMost = 60;
+    std::map<int, double> widths;
+    for (const auto& [pos, text] : m_values) {
+        if (merged(pos.first, pos.second))
+            continue;
+        double units = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            double lineUnits = 0;
+            for (const QChar ch : line)
+                lineUnits += ch.unicode() < 0x2E80 ? 1.0 : 2.0; // a wide character takes two
+            units = std::max(units, lineUnits);
+        }
+        widths[pos.second] = std::min(kMost, std::max(widths[pos.second], units + 2));
+    }
+    return widths;
+}
+
 void WorkbookApplication::setVisible(bool visible)
 {
     if (!visible)
@@ -173,14 +200,21 @@ void WorkbookApplication::setVisible(bool visible)
     }
     for (const xls::Range& r : m_merges)
         w.merge(sheet, r);
-    // A new file each time: nothing the operator has is ever overwritten.
-    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("工资表-%1-XXXXXX.xls")
-                                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")))));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw SheetAppError(QStringLiteral("Cannot make a file in %1: %2").arg(QDir::tempPath(), file.errorString()));
-    const QString path = file.fileName();
-    file.close();
+    if (m_autoFit)
+        for (const auto& [column, characters] : fittedWidths())
+            w.setColumnWidth(sheet, column, characters);
+    QString path = m_file;
+    if (path.isEmpty()) {
+        // No name given: a new file each time, so nothing the operator has is overwritten.
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("工资表-%1-XXXXXX.xls")
+                                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")))));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw SheetAppError(QStringLiteral("Cannot make a file in %1: %2").arg(QDir::tempPath(), file.errorString()));
+        path = file.fileName();
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw SheetAppError(QStringLiteral("Cannot make the folder of '%1'").arg(path));
     w.save(path);
     m_file = path;
     if (m_open && !shell::current().runFile(path, QString()))

@@ -51,6 +51,10 @@ public:
     virtual void setDisplayAlerts(bool on) = 0;
     virtual void setSheetsInNewWorkbook(int count) = 0;
     virtual void setVisible(bool visible) = 0;
+    // Columns as wide as their widest text (Columns.AutoFit).
+    virtual void autoFitColumns() = 0;
+    // Where the workbook is saved (Workbook.SaveAs); before it is made visible.
+    virtual void setFileName(const QString& path) = 0;
     // How long to let the application settle after a step that asks for `asked` ms; an
     // application in this process needs none.
     virtual int settleMs(int asked) const { return asked; }
@@ -70,8 +74,8 @@ QString ColumnName(int column);
 // An A1-style range ("H1:AB1") as 0-based rows and columns; throws SheetAppError.
 xls::Range ParseRange(const QString& address);
 
-// The application stand-in: the workbook is written with the .xls writer to a new file in
-// the temporary folder when made visible, and the desktop's spreadsheet program opens it.
+// The application stand-in: the workbook is written with the .xls writer to its file when
+// made visible, and the desktop's spreadsheet program opens it.
 class WorkbookApplication : public Application {
 public:
     // Throws SheetAppError when the desktop has no spreadsheet program.
@@ -86,8 +90,11 @@ public:
     void setCaption(const QString& caption) override { m_caption = caption; }
     void setDisplayAlerts(bool) override {}
     void setSheetsInNewWorkbook(int) override {}
-    // Writes the workbook to a new file and opens it. Throws SheetAppError.
+    // Writes the workbook to its file and opens it. Throws SheetAppError; the file is
+    // there when only the opening failed.
     void setVisible(bool visible) override;
+    void autoFitColumns() override { m_autoFit = true; }
+    void setFileName(const QString& path) override { m_file = path; }
     int settleMs(int) const override { return 0; }
 
     // The file written when the workbook was made visible.
@@ -95,9 +102,12 @@ public:
 
 private:
     void requireWorkbook() const;
+    // Column (0-based) widths in characters that hold each column's widest text.
+    std::map<int, double> fittedWidths() const;
 
     bool m_open = true;
     bool m_hasWorkbook = false;
+    bool m_autoFit = false;
     QString m_caption, m_file;
     std::map<std::pair<int, int>, QString> m_values;
     std::map<std::pair<int, int>, CellFormat> m_formats;

@@ -41,6 +41,8 @@ public:
     void setDisplayAlerts(bool on) override { m_log << QStringLiteral("DisplayAlerts=%1").arg(on); }
     void setSheetsInNewWorkbook(int n) override { m_log << QStringLiteral("SheetsInNewWorkbook=%1").arg(n); }
     void setVisible(bool on) override { m_log << QStringLiteral("Visible=%1").arg(on); }
+    void autoFitColumns() override { m_log << "Columns.AutoFit"; }
+    void setFileName(const QString& path) override { m_log << "SaveAs " + path; }
 
 private:
     QStringList& m_log;
@@ -174,6 +176,7 @@ private slots:
         QCOMPARE(dump.contains("21.5"), printDays == 1);
         QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump)); // every placeholder replaced
         QVERIFY(dump.contains("bold 1 border 1"));
+        QVERIFY2(dump.contains("合计|||3条|"), qPrintable(dump)); // the footer row
     }
 
     void dialogWritesAndTells()
@@ -262,7 +265,7 @@ private slots:
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
         QStringList log;
         sheetapp::SetFactory([&] { return std::make_unique<RecordingApplication>(log); });
-        SendGridToExcel("工资条制作打印软件", sheet);
+        SendGridToExcel("工资条制作打印软件", sheet, "/out/Export/a.xls");
         sheetapp::SetFactory({});
 
         QCOMPARE(log.first(), QStringLiteral("Workbooks.Add"));
@@ -283,22 +286,50 @@ private slots:
         QVERIFY(log.contains("Format(1,1) h7 v-4108 宋体 加粗 "));
         QVERIFY(log.contains(QStringLiteral("Format(3,%1) h1 v-4108 宋体 加粗 ").arg(visible)));
         QCOMPARE(log.filter(QRegularExpression("^Cells\\(5,")).size(), visible); // three pay rows: rows 3 to 5
-        QVERIFY(log.filter(QRegularExpression("^Cells\\(6,")).isEmpty());
+        QVERIFY(log.contains("Cells(6,1)=合计"));                                     // and the footer
+        QVERIFY(log.contains("Cells(6,4)=3条"));
+        QVERIFY(log.filter(QRegularExpression("^Cells\\(7,")).isEmpty());
+        QVERIFY(log.contains("Columns.AutoFit"));
+        QVERIFY(log.contains("SaveAs /out/Export/a.xls"));
         const int zhang = [&] { for (int r = 0; r < sheet.rowCount(); ++r) if (sheet.texts[size_t(r)][sheet.columnOfField("EmpName")] == "李四") return r; return -1; }();
         QVERIFY(log.contains(QStringLiteral("Cells(%1,%2)=4000.25").arg(zhang + 3).arg(firstGz)));
         QCOMPARE(log.mid(log.size() - 4), (QStringList{"Caption=工资条制作打印软件", "DisplayAlerts=0", "SheetsInNewWorkbook=1", "Visible=1"}));
+    }
+
+    void exportFileNames_data()
+    {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "202612" << "/p/Export/工资表_202612_20261210093005.xls";
+        QTest::newRow("odd characters") << "2026/12:*" << "/p/Export/工资表_2026_12__20261210093005.xls";
+    }
+    void exportFileNames()
+    {
+        QFETCH(QString, month);
+        QFETCH(QString, name);
+        QCOMPARE(ExportFilePath("/p/", month, QDateTime(QDate(2026, 12, 10), QTime(9, 30, 5))), name);
     }
 
     void refusals()
     {
         Session s;
         paysheet::ShownSheet closed;
-        SendGridToExcel("t", closed);
+        SendGridToExcel("t", closed, s.folder.file("Export/x.xls"));
+        QCOMPARE(s.ui.messages, QStringList{"查询过程没有执行，没有数据库可以发送！"});
+        QVERIFY(!QFileInfo::exists(s.folder.file("Export/x.xls")));
+    }
+
+    // Without a program to open it the workbook is written all the same, and the
+    // operator is told where it is.
+    void withoutASpreadsheetProgramTheFileIsNamed()
+    {
         SheetFixture f(kWholeFormat);
-        f.shell.fails = true; // no spreadsheet program
-        SendGridToExcel("t", paysheet::ReadShownSheet(f.grid));
-        QCOMPARE(s.ui.messages + f.ui.messages,
-                 (QStringList{"查询过程没有执行，没有数据库可以发送！", kNoSpreadsheetProgram}));
+        f.shell.fails = true;
+        const QString file = f.folder.file("Export/工资表_202612_20261210093005.xls");
+        SendGridToExcel("t", paysheet::ReadShownSheet(f.grid), file);
+        QCOMPARE(f.ui.messages, QStringList{kNoSpreadsheetProgram + "\n工资表已保存为：\n" + file});
+        QVERIFY(xlrdDump(file).contains("张三"));
+        QVERIFY(f.shell.started.empty());
     }
 
     void realWorkbookReadsBack()
@@ -310,18 +341,32 @@ private slots:
             made = app.get();
             return app;
         });
-        SendGridToExcel("工资条制作打印软件", paysheet::ReadShownSheet(f.grid));
+        const QString file = f.folder.file("Export/工资表_202612_20261210093005.xls");
+        SendGridToExcel("工资条制作打印软件", paysheet::ReadShownSheet(f.grid), file);
         sheetapp::SetFactory({});
         QVERIFY(made);
-        const QString file = f.shell.started.back().first;
-        QVERIFY(file.endsWith(".xls"));
-        QVERIFY(file.startsWith(QDir::tempPath()));
+        QCOMPARE(f.shell.started.back().first, file);
+        QVERIFY(f.ui.messages.isEmpty());
         const QString dump = xlrdDump(file);
-        QFile::remove(file);
+        // Each column at least as wide as its widest text (xlrd: 1/256 of a character).
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for c in range(s.ncols):
+    need = max(sum(2 if ord(ch) >= 0x2E80 else 1 for ch in str(s.cell_value(r, c))) for r in range(2, s.nrows))
+    have = s.colinfo_map[c].width / 256 if c in s.colinfo_map else 8.43
+    if have < need:
+        print('column', c, 'has', have, 'needs', need)
+)", file});
+        QVERIFY(py.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError()), QString());
         QVERIFY2(dump.startsWith("序号|月度|部门|姓名|职务|应发工资|"), qPrintable(dump));
         QVERIFY(dump.contains("(0, 2, 0, 1)")); // 序号 over two rows
         QVERIFY(dump.contains("4000.25"));
         QVERIFY(dump.contains("bold 1 border 1"));
+        QVERIFY2(dump.contains("合计|||3条|"), qPrintable(dump)); // the footer row
     }
 };
 
