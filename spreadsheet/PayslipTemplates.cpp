@@ -9,11 +9,14 @@ namespace {
 constexpr int kItemsPerLine = 5;
 constexpr int kColumns = 1 + kItemsPerLine; // a label column and the item columns
 
-xls::Format cell(xls::HAlign h, bool bold = false)
+// A ruled cell; a caption wraps inside it, a value (`shrink`) is shown smaller when wider
+// than its cell, never cut.
+xls::Format cell(xls::HAlign h, bool bold = false, bool shrink = false)
 {
     xls::Format f;
     f.border = true;
-    f.wrap = true;
+    f.wrap = !shrink;
+    f.shrink = shrink;
     f.bold = bold;
     f.halign = h;
     f.valign = xls::VAlign::Center;
@@ -53,7 +56,7 @@ int itemLines(Sheet& s, int row, const QString& group, const QString& captionKey
             s.block(row, row, k + 1, k + 1, used ? QStringLiteral("[%1%2]").arg(captionKey).arg(n) : QString(),
                     cell(xls::HAlign::Center));
             s.block(row + 1, row + 1, k + 1, k + 1, used ? QStringLiteral("[%1%2]").arg(amountKey).arg(n) : QString(),
-                    cell(xls::HAlign::Right));
+                    cell(xls::HAlign::Right, false, true));
         }
         row += 2;
     }
@@ -68,8 +71,8 @@ void WritePayslipTemplate(const QString& path, const payitems::TemplateLayout& l
     const int sheet = w.addSheet(QStringLiteral("Sheet1"));
     Sheet s(w, sheet);
     const auto left = cell(xls::HAlign::Center, true);
-    const auto value = cell(xls::HAlign::Left);
-    const auto amount = cell(xls::HAlign::Right);
+    const auto value = cell(xls::HAlign::Left, false, true);
+    const auto amount = cell(xls::HAlign::Right, false, true);
 
     // Row 1 names the columns for the driver and is never searched.
     w.setText(sheet, 0, 0, QStringLiteral("电子工资条"));
@@ -98,7 +101,7 @@ void WritePayslipTemplate(const QString& path, const payitems::TemplateLayout& l
     s.block(row, row, 2, 2, QStringLiteral("应扣合计"), left);
     s.block(row, row, 3, 3, QStringLiteral("[KKTotal]"), amount);
     s.block(row, row, 4, 4, QStringLiteral("实发工资"), left);
-    s.block(row, row, 5, 5, QStringLiteral("[GZTotal]"), cell(xls::HAlign::Right, true));
+    s.block(row, row, 5, 5, QStringLiteral("[GZTotal]"), cell(xls::HAlign::Right, true, true));
     ++row;
     s.block(row, row, 0, 0, QStringLiteral("签收"), left);
     s.block(row, row, 1, kColumns - 1, QString(), value);

@@ -2,11 +2,15 @@
 
 #include "common/Text.h"
 #include "common/uCommon.h"
+#include "data/Schema.h"
 #include "platform/db/RecordSet.h"
 #include "platform/xls/XlsTable.h"
 #include "platform/xls/XlsWriter.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -24,8 +28,8 @@ QVariant field(const PayValues& row, const QString& name)
     return row.value(name.toUpper());
 }
 
-// Writes the template with the changed cell texts to path; false when it could not.
-bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, const QString& path)
+// Writes the template with the changed cell texts to path; false, and why, when it could not.
+bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, const QString& path, QString& why)
 {
     try {
         int i = 0;
@@ -35,11 +39,17 @@ bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList
                     sheet.setValue(c, texts[i]);
         xls::SaveFileAtomically(path, sheet.takeEditedCopy());
         return true;
-    } catch (const slip::Error&) {
+    } catch (const slip::Error& e) {
         sheet.takeEditedCopy(); // forget this file's changes
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        why = !folder.isDir()        ? QStringLiteral("存放文件夹不存在")
+              : !folder.isWritable() ? QStringLiteral("没有写入存放文件夹的权限")
+                                     : QStringLiteral("文件不能写入（%1）").arg(e.message());
         return false;
     }
 }
+
+constexpr int kFailedListed = 20;
 
 } // namespace
 
@@ -65,13 +75,24 @@ std::vector<Replacement> PayslipReplacements(const PayValues& row, const std::ve
         r.push_back({caption, item.enabled() ? item.name : QStringLiteral("-")});
         r.push_back({amount, item.enabled() ? amountText(field(row, item.field), amountFormat) : QStringLiteral("-")});
     }
+    // Columns the month's item set lacks (a set made before all thirty existed).
+    auto has = [&items](const QString& f) {
+        return std::any_of(items.begin(), items.end(), [&](const payitems::PayItem& i) { return i.field.compare(f, Qt::CaseInsensitive) == 0; });
+    };
+    for (const auto& [columns, captionKey] : {std::pair{schema::EarningsColumns(), QStringLiteral("工资项目")},
+                                              std::pair{schema::DeductionColumns(), QStringLiteral("扣款项目")}})
+        for (const QString& f : columns)
+            if (!has(f)) {
+                r.push_back({QLatin1Char('[') + captionKey + f.mid(2) + QLatin1Char(']'), QString(), true});
+                r.push_back({QLatin1Char('[') + f + QLatin1Char(']'), QString(), true});
+            }
     return r;
 }
 
 void ApplyReplacements(QStringList& cells, const std::vector<Replacement>& replacements)
 {
     for (const Replacement& r : replacements) {
-        const QString text = r.text.trimmed().isEmpty() ? QStringLiteral("-") : r.text;
+        const QString text = r.blank ? QString() : r.text.trimmed().isEmpty() ? QStringLiteral("-") : r.text;
         for (QString& cell : cells) {
             const qsizetype at = cell.indexOf(r.placeholder);
             if (at >= 0)
@@ -107,6 +128,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     } catch (const xls::XlsError&) {
         sheet.reset();
     }
+    const QString unreadable = QStringLiteral("工资条模板文件不能读取");
 
     PayslipRun run;
     db::RecordSet rows(conn);
@@ -125,14 +147,29 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
         const QString name = PayslipFileName(sequence, field(values, QStringLiteral("EmpName")).toString());
         QStringList texts = cells;
         ApplyReplacements(texts, PayslipReplacements(values, items.items, company, month, sequence, amountFormat));
-        if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name)))
+        QString why = unreadable;
+        if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name), why)) {
             ++run.written;
-        else
+        } else {
             run.failed << name;
+            if (run.reason.isEmpty())
+                run.reason = why;
+        }
         if (progress)
             progress(sequence, total);
     }
     return run;
+}
+
+QString PayslipRunSummary(const PayslipRun& run)
+{
+    QString text = QStringLiteral("生成工资条结束！");
+    if (run.failed.isEmpty())
+        return text;
+    text += QStringLiteral("\n%1个文件没有生成：%2").arg(run.failed.size()).arg(run.failed.mid(0, kFailedListed).join(QStringLiteral("、")));
+    if (run.failed.size() > kFailedListed)
+        text += QStringLiteral("等%1个文件").arg(run.failed.size());
+    return text + QStringLiteral("\n原因：") + run.reason;
 }
 
 } // namespace spreadsheet

@@ -17,6 +17,7 @@ namespace spreadsheet {
 struct Replacement {
     QString placeholder;
     QString text;
+    bool blank = false; // replaced by nothing at all (not by "-")
 };
 
 // A pay row's stored values by TGZ field name in capitals ("EMPNAME", "GZ1").
@@ -24,7 +25,8 @@ using PayValues = QHash<QString, QVariant>;
 
 // What an electronic payslip replaces, in order: company, name, month, days, day rate,
 // sequence number, the three totals, then each item's caption and amount ("-" and "-" for
-// a disabled item). Amounts use amountFormat; an empty amount counts 0.
+// a disabled item); the placeholders of item columns the month's set lacks are emptied, so
+// no placeholder reaches a payslip. Amounts use amountFormat; an empty amount counts 0.
 std::vector<Replacement> PayslipReplacements(const PayValues& row, const std::vector<payitems::PayItem>& items,
                                              const QString& company, const QString& month, int sequence,
                                              const QString& amountFormat);
@@ -40,7 +42,12 @@ QString PayslipFileName(int sequence, const QString& name);
 struct PayslipRun {
     int written = 0;
     QStringList failed; // file names that could not be written
+    QString reason;     // why the first of them was not, in the operator's words
 };
+
+// The end message of a run: at most 20 names of the files not written, "等N个文件" for
+// more, and the reason.
+QString PayslipRunSummary(const PayslipRun& run);
 
 // Writes one workbook per pay row of the month, in department and name order, from the
 // template's Sheet1 read once. Progress is told after each file. Throws db::DbError when

@@ -84,10 +84,7 @@ void TfrmEleEleGZBill::Button2Click()
         Button2->setEnabled(true); // nothing was written
         return;
     }
-    QString text = QStringLiteral("生成工资条结束！");
-    if (!run.failed.isEmpty())
-        text += QStringLiteral("\n%1个文件没有生成：%2").arg(run.failed.size()).arg(run.failed.join(QStringLiteral("、")));
-    ui::ShowMessage(text);
+    ui::ShowMessage(spreadsheet::PayslipRunSummary(run));
     if (!RunFile(folder, QString()))
         ui::ShowError(CannotOpenMessage(folder));
 }

@@ -52,7 +52,7 @@ QByteArray xf(int fontIndex, bool style, const Format& f)
     put16(d, style ? 0xFFF5 : 0x0001);        // style XF, or cell XF locked with parent 0
     d.append(char(int(f.halign) | (f.wrap ? 0x08 : 0) | (int(f.valign) << 4)));
     d.append('\0');                           // rotation
-    d.append('\0');                           // indent
+    d.append(char(f.shrink ? 0x10 : 0));      // indent 0; shrink to fit
     d.append(char(style ? 0x00 : 0xF8));      // attributes the cell XF sets itself
     const quint16 thin = f.border ? 0x1111 : 0;
     put16(d, thin);
@@ -128,7 +128,7 @@ QByteArray layStrings(quint16 firstId, QByteArray firstData, const std::vector<Q
 
 bool Format::operator<(const Format& o) const
 {
-    return std::tie(bold, wrap, border, halign, valign) < std::tie(o.bold, o.wrap, o.border, o.halign, o.valign);
+    return std::tie(bold, wrap, border, shrink, halign, valign) < std::tie(o.bold, o.wrap, o.border, o.shrink, o.halign, o.valign);
 }
 
 QByteArray MakeRecord(quint16 id, const QByteArray& data)

@@ -13,6 +13,7 @@ struct Format {
     bool bold = false;
     bool wrap = false;
     bool border = false; // thin lines on all four sides
+    bool shrink = false; // a text wider than its cell is shown smaller, whole
     HAlign halign = HAlign::General;
     VAlign valign = VAlign::Bottom;
     bool operator<(const Format& o) const;

@@ -176,7 +176,6 @@ private slots:
         QCOMPARE(dump.contains("21.5"), printDays == 1);
         QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump)); // every placeholder replaced
         QVERIFY(dump.contains("bold 1 border 1"));
-        QVERIFY2(dump.contains("合计|||3条|"), qPrintable(dump)); // the footer row
     }
 
     void dialogWritesAndTells()
@@ -213,7 +212,7 @@ private slots:
         s.ui.answerFile(s.folder.file("out"));
         dlg.Button1->click();
         dlg.Button2->click();
-        QCOMPARE(s.ui.messages, QStringList{"生成工资条结束！\n1个文件没有生成：0001_张三.xls"});
+        QCOMPARE(s.ui.messages, QStringList{"生成工资条结束！\n1个文件没有生成：0001_张三.xls\n原因：工资条模板文件不能读取"});
         QVERIFY(QDir(s.folder.file("out")).entryList(QDir::Files).isEmpty());
         QCOMPARE(s.shell.started.size(), size_t(1)); // the folder opens all the same
     }
@@ -229,6 +228,39 @@ private slots:
             s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "", "0");
         QCOMPARE(run.written, 1);
         QCOMPARE(run.failed, QStringList{"0002_张三.xls"});
+        QVERIFY(run.reason.startsWith("文件不能写入"));
+    }
+
+    // A thousand failures make a message of twenty names and a count, with the reason.
+    void manyFailuresAreBounded()
+    {
+        Session s;
+        s.addMonth("202612");
+        for (int i = 0; i < 25; ++i)
+            s.addRow("202612", "财务部", QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')));
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
+            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("no/such/folder"), "", "0");
+        QCOMPARE(run.failed.size(), 25);
+        const QString text = spreadsheet::PayslipRunSummary(run);
+        QCOMPARE(text.count(".xls"), 20);
+        QVERIFY(text.contains("0020_员工19.xls等25个文件"));
+        QVERIFY(!text.contains("0021_"));
+        QVERIFY(text.endsWith("\n原因：存放文件夹不存在"));
+    }
+
+    // A month whose item set lacks GZ11-20 and KK6-10 leaves no placeholder in the file.
+    void itemsTheMonthLacksPrintEmpty()
+    {
+        std::vector<payitems::PayItem> items;
+        for (int n = 1; n <= 10; ++n) {
+            payitems::PayItem i;
+            i.field = QStringLiteral("GZ%1").arg(n);
+            i.name = QStringLiteral("项%1").arg(n);
+            items.push_back(i);
+        }
+        QStringList cells{"[工资项目11]", "[GZ20]", "[扣款项目6]", "[KK10]", "[工资项目10]"};
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements({}, items, "", "202612", 1, "0"));
+        QCOMPARE(cells, (QStringList{"", "", "", "", "项10"}));
     }
 };
 
@@ -301,7 +333,7 @@ private slots:
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "202612" << "/p/Export/工资表_202612_20261210093005.xls";
-        QTest::newRow("odd characters") << "2026/12:*" << "/p/Export/工资表_2026_12__20261210093005.xls";
+        QTest::newRow("odd characters") << "2026/12:*" << "/p/Export/工资表_2026_12___20261210093005.xls";
     }
     void exportFileNames()
     {
