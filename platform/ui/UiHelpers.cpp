@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QRegularExpression>
 #include <QValidator>
 #include <QHBoxLayout>
@@ -18,6 +19,13 @@ namespace ui {
 namespace {
 
 const char* const kDecimalsProperty = "slipNumberDecimals";
+
+// A hint under a box, for what the box refused.
+void ShowLimitHint(QLineEdit* box, const QString& text)
+{
+    box->setProperty("slipLimitHint", text);
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), text, box);
+}
 const char* const kNumberKeysName = "slipNumberKeys";
 
 class NumberKeys : public QObject {
@@ -36,7 +44,24 @@ protected:
         if (key->text().isEmpty() || key->text().at(0).unicode() < 32
             || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false; // Backspace, Enter, Ctrl+V and the like pass
-        return !accepts(key->text().at(0));
+        const QChar c = key->text().at(0);
+        if (accepts(c))
+            return false;
+        // A digit past the whole places at the end of a number without a point: the point
+        // goes before it, as on a form with a fixed point ("2150" reads 21.50).
+        const QString text = m_box->text();
+        if (c.isDigit() && m_decimals > 0 && !m_box->hasSelectedText() && m_box->cursorPosition() == text.size() &&
+            !text.contains(QLatin1Char('.')) && accepts(QLatin1Char('.'))) {
+            m_box->insert(QStringLiteral("."));
+            if (accepts(c)) {
+                m_box->insert(QString(c));
+                return true;
+            }
+        }
+        // Anything else refused is said, not swallowed.
+        ShowLimitHint(m_box, m_decimals > 0 ? QStringLiteral("最多%1位整数、%2位小数").arg(m_intDigits).arg(m_decimals)
+                                            : QStringLiteral("最多%1位整数，不能有小数").arg(m_intDigits));
+        return true;
     }
 
 private:
@@ -85,7 +110,11 @@ public:
     // the program sets is kept whole (the box then reads as not acceptable).
     State validate(QString& input, int&) const override
     {
-        return m_measure(input) > m_max ? Invalid : Acceptable;
+        if (m_measure(input) <= m_max)
+            return Acceptable;
+        if (auto* box = qobject_cast<QLineEdit*>(parent()))
+            ShowLimitHint(box, QStringLiteral("最多%1个字节（一个汉字占2个字节），多出的字不能输入").arg(m_max));
+        return Invalid;
     }
 
 private:
@@ -111,6 +140,11 @@ int NumberBoxDecimals(const QLineEdit* box)
 {
     const QVariant v = box->property(kDecimalsProperty);
     return v.isValid() ? v.toInt() : -1;
+}
+
+QString LimitHint(const QLineEdit* box)
+{
+    return box->property("slipLimitHint").toString();
 }
 
 void LimitLength(QLineEdit* box, int maxLength, int (*measure)(const QString&))

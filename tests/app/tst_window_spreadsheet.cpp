@@ -43,12 +43,12 @@ private slots:
         w.Excel1->trigger();
         QCOMPARE(s.shell.started.size(), size_t(1));
         const QString file = s.shell.started[0].first;
-        QVERIFY(file.endsWith(".xls"));
-        QFile::remove(file);
+        QVERIFY(file.startsWith(s.folder.file("Export/工资表_202612_")) && file.endsWith(".xls"));
         QVERIFY(w.gridDetail->isEnabled());
         s.shell.fails = true; // no spreadsheet program
         w.ToolButton5->click();
-        QCOMPARE(s.ui.messages, QStringList{"系统不能连接到Excel,请确认Excel是否安装！"});
+        QCOMPARE(s.ui.messages.size(), 1);
+        QVERIFY(s.ui.messages[0].startsWith("系统不能连接到Excel,请确认Excel是否安装！\n工资表已保存为：\n" + s.folder.file("Export/工资表_202612_")));
         QVERIFY(w.gridDetail->isEnabled());
     }
 };

@@ -406,7 +406,7 @@ private slots:
         QTest::newRow("two decimals at most") << "12.345" << "12.34";
         QTest::newRow("one point") << "1.2.3" << "1.23";
         QTest::newRow("no sign") << "-5" << "5";
-        QTest::newRow("ten digits before the point") << "123456789012" << "1234567890";
+        QTest::newRow("ten digits before the point, then the point placed") << "123456789012" << "1234567890.12";
         QTest::newRow("letters") << "1a2" << "12";
     }
     void typingKeepsTheFeelOfTheMask()
@@ -423,6 +423,40 @@ private slots:
         box->setFocus();
         QTest::keyClicks(box, typed);
         QCOMPARE(box->text(), text);
+    }
+
+    // Typed past the limits of a box, nothing is dropped in silence: the point goes in as
+    // on a form, or the box says what it takes.
+    void typingPastTheLimitIsVisible_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint"); // empty: none shown
+        QTest::newRow("days 2150") << "days" << "2150" << "21.50" << "";
+        QTest::newRow("days 21.505") << "days" << "21.505" << "21.50" << "最多2位整数、2位小数";
+        QTest::newRow("rate, whole only") << "rate" << "12.5" << "125" << "最多10位整数，不能有小数";
+        QTest::newRow("position, eleven characters") << "position" << "高级软件开发工程师主管" << "高级软件开发工程师主" << "最多20个字节";
+    }
+    void typingPastTheLimitIsVisible()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        EntrySession s;
+        TfrmGZDetailEdit dlg(s.dm);
+        QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
+        dlg.show();
+        QLineEdit* edit = box == "days" ? dlg.EditWorkDays : box == "rate" ? dlg.EditOneDayMOney : dlg.cmbZWName->lineEdit();
+        edit->clear();
+        edit->setFocus();
+        typeText(edit, typed);
+        QCOMPARE(edit->text(), text);
+        if (hint.isEmpty())
+            QVERIFY2(ui::LimitHint(edit).isEmpty(), qPrintable(ui::LimitHint(edit)));
+        else
+            QVERIFY2(ui::LimitHint(edit).startsWith(hint), qPrintable(ui::LimitHint(edit)));
     }
 
     void badDayRateChangesNothing_data()
