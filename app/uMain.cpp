@@ -319,8 +319,7 @@ void TfrmMainGZT::SetFloatFormat()
     }
     // Every floating-point field of the sheet, days and rate too; their columns keep
     // their own formats.
-    for (const QString& f : paysheet::FloatFields())
-        dsGZDetail.setDisplayFormat(f, m_amountFormat);
+    dsGZDetail.setDisplayFormat(paysheet::FloatFields(), m_amountFormat);
 }
 
 void TfrmMainGZT::ReadyMonth()
@@ -395,14 +394,17 @@ void TfrmMainGZT::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
+    // No pay data behind the login prompt; without a prompt the loaded sheet stays.
+    const bool prompts = !IsNoPassword(startValues().loginPassword);
     const bool sheetWasOpen = dsGZDetail.isOpen();
-    dsGZDetail.close(); // no pay data behind the login prompt
+    if (prompts)
+        dsGZDetail.close();
     if (!CheckLoginPassword(kLoginPrompt)) {
         endProgram();
         return;
     }
     // A sheet that cannot be opened again stays empty; the next change of month loads it.
-    if (sheetWasOpen)
+    if (prompts && sheetWasOpen)
         ui::Quietly([this] { dsGZDetail.open(); });
     showFirstRunHelp();
 }

@@ -35,6 +35,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+
+#include <cstring>
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
@@ -122,6 +124,46 @@ void monthLoad(Bench& b)
     if (window.gridDetail->rowCount() != kRows)
         qFatal("loaded %d rows, expected %d", window.gridDetail->rowCount(), kRows);
     printAgainstFloor(b, QStringLiteral("month-load rows=%1 ours_ms").arg(kRows), oursMs, QStringLiteral("sqlite_ms"), sqliteMs);
+}
+
+// This benchmark run again as a process that starts the program's window on a folder,
+// waits until it is idle and ends: "slipbench --start-window FOLDER".
+const char* const kStartWindow = "--start-window";
+
+int startWindow(const QString& folder)
+{
+    TDM dm;
+    if (!dm.ConnectTo(folder))
+        return 2;
+    TfrmMainGZT window(dm, folder);
+    window.show();
+    QCoreApplication::processEvents();
+    return window.gridDetail->rowCount() >= 0 ? 0 : 1;
+}
+
+// Start-up to an idle window, each a whole process: with the 10,000-row month current,
+// against a program folder whose only month is empty.
+void startup(Bench& b)
+{
+    auto startProcess = [](const QString& folder) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kStartWindow), folder});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            qFatal("the start-up process failed: %s", p.readAllStandardError().constData());
+    };
+    const double ms = bestOf(3, [&] { startProcess(b.folder); });
+    QTemporaryDir emptyDir;
+    const QString empty = emptyDir.path() + QLatin1Char('/');
+    schema::BuildDeliveredDatabase(empty + schema::kDatabaseFile);
+    QFile(empty + QStringLiteral("NotFirst.txt")).open(QIODevice::WriteOnly);
+    {
+        TDM emptyDm;
+        if (!emptyDm.ConnectTo(empty))
+            qFatal("cannot open the empty database");
+        emptyDm.ADOLocal.execute(QStringLiteral("insert into TGZMonth (GZMonth) values (?)"), {kMonth});
+    }
+    const double emptyMs = bestOf(3, [&] { startProcess(empty); });
+    printAgainstFloor(b, QStringLiteral("startup rows=%1 ms").arg(kRows), ms, QStringLiteral("empty_ms"), emptyMs);
 }
 
 // A title click on 姓名: the loaded sheet sorted in memory, in pinyin order.
@@ -395,6 +437,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kStartWindow) == 0) {
+        ui::ScriptedUi quiet;
+        ui::ScopedUi scope(quiet);
+        shell::RecordingShell quietShell;
+        shell::ScopedShell shellScope(quietShell);
+        return startWindow(QString::fromLocal8Bit(argv[2]));
+    }
     QTextStream out(stdout);
     ui::ScriptedUi quietUi;
     ui::ScopedUi uiScope(quietUi);
@@ -418,7 +467,7 @@ int main(int argc, char** argv)
     const QStringList only = QCoreApplication::arguments().mid(1);
     Bench b{folder, dm, out};
     const std::pair<const char*, void (*)(Bench&)> benches[] = {
-        {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
+        {"startup", startup}, {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
         {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet},
         {"strips", strips}};
     for (const auto& [name, run] : benches) {

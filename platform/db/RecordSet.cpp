@@ -426,12 +426,22 @@ QString RecordSet::displayFormat(int index) const { return m_fields.at(index).fo
 
 void RecordSet::setDisplayFormat(const QString& fieldName, const QString& format)
 {
-    m_formats.insert(fieldName.toLower(), format);
-    const int i = fieldIndex(fieldName);
-    if (i < 0)
-        return;
-    m_fields[i].format = format;
-    emit reset();
+    setDisplayFormat(QStringList{fieldName}, format);
+}
+
+void RecordSet::setDisplayFormat(const QStringList& fieldNames, const QString& format)
+{
+    bool changed = false;
+    for (const QString& fieldName : fieldNames) {
+        m_formats.insert(fieldName.toLower(), format);
+        const int i = fieldIndex(fieldName);
+        if (i < 0)
+            continue;
+        m_fields[i].format = format;
+        changed = true;
+    }
+    if (changed)
+        emit displayFormatChanged();
 }
 
 QVariant RecordSet::valueAt(int shownRow, int field) const

@@ -92,6 +92,8 @@ public:
     FieldType fieldType(int index) const;
     // Kept by field name across close and open, like a persistent field's format.
     void setDisplayFormat(const QString& fieldName, const QString& format);
+    // Several fields at once, with one displayFormatChanged.
+    void setDisplayFormat(const QStringList& fieldNames, const QString& format);
     QString displayFormat(int index) const;
 
     // Direct access to a shown row, for views.
@@ -118,6 +120,8 @@ public:
 signals:
     // The whole content changed (open, close, sort, cancelBatch).
     void reset();
+    // A field's display format changed: the values read differently, they are the same.
+    void displayFormatChanged();
     void rowAboutToBeRemoved(int shownRow);
     void rowRemoved(int shownRow);
     void rowAboutToBeInserted(int shownRow);

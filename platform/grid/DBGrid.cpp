@@ -203,6 +203,10 @@ DBGrid::DBGrid(QWidget* parent)
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, release);
     connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, hold);
     connect(&m_model, &QAbstractItemModel::dataChanged, this, &DBGrid::footerChanged);
+    connect(&m_model, &RecordSetModel::formatsChanged, this, [this] {
+        fitColumns();
+        m_footer->update();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 db::RecordSet* rs = recordSet();
@@ -279,17 +283,20 @@ void DBGrid::setColumnVisible(int index, bool visible)
     m_footer->update();
 }
 
+// A format changes how values read, not the values: the sums stay, one column is refitted.
 void DBGrid::setColumnFormat(int index, const QString& format)
 {
     m_model.column(index).displayFormat = format;
     m_model.columnsChanged();
-    footerChanged();
+    fitColumn(index);
+    m_footer->update();
 }
 
 void DBGrid::setFooterFormat(int index, const QString& format)
 {
     m_model.column(index).footerFormat = format;
-    footerChanged();
+    fitColumn(index);
+    m_footer->update();
 }
 
 void DBGrid::setSortMarker(int index, SortMarker marker)
@@ -322,26 +329,34 @@ int DBGrid::columnWidth(int index) const
 
 void DBGrid::footerChanged()
 {
+    if (m_model.onlyFormatsChanging())
+        return; // the caller refits what the new format changed
     m_model.footerChanged();
-    fitNumberColumns();
+    fitColumns();
     m_footer->update();
 }
 
-void DBGrid::fitNumberColumns()
+void DBGrid::fitColumns()
+{
+    for (int c = 0; c < columnCount(); ++c)
+        fitColumn(c);
+}
+
+void DBGrid::fitColumn(int c)
 {
     // Cell and footer texts keep 3 pixels each side; a little more for the grid lines.
     constexpr int kPadding = 12;
+    constexpr int kMostForText = 320; // a long remark does not take the whole sheet
     const QFontMetrics cells(m_view->font()), footer(m_footer->font());
-    for (int c = 0; c < columnCount(); ++c) {
-        int need = 0;
-        for (const QString& t : m_model.numberTexts(c))
-            need = std::max({need, cells.horizontalAdvance(t), footer.horizontalAdvance(t)});
-        Column& col = m_model.column(c);
-        col.fitWidth = need > 0 ? need + kPadding : 0;
-        if (col.visible && m_header->sectionSize(c) < col.shownWidth()) {
-            const QScopedValueRollback<bool> laying(m_layingOut, true);
-            m_header->resizeSection(c, col.shownWidth());
-        }
+    int need = 0;
+    for (const QString& t : m_model.widestTexts(c))
+        need = std::max({need, cells.horizontalAdvance(t), footer.horizontalAdvance(t)});
+    Column& col = m_model.column(c);
+    const bool number = col.alignment & Qt::AlignRight;
+    col.fitWidth = need > 0 ? (number ? need + kPadding : std::min(need + kPadding, kMostForText)) : 0;
+    if (col.visible && m_header->sectionSize(c) < col.shownWidth()) {
+        const QScopedValueRollback<bool> laying(m_layingOut, true);
+        m_header->resizeSection(c, col.shownWidth());
     }
 }
 

@@ -90,7 +90,8 @@ signals:
 private:
     void applyColumnLayout();
     // Widens the columns of numbers to their widest text, footer included.
-    void fitNumberColumns();
+    void fitColumns();
+    void fitColumn(int column);
     void followRecordSet();
     void footerChanged();
 

@@ -1,5 +1,7 @@
 #include "platform/grid/RecordSetModel.h"
 
+#include <QScopedValueRollback>
+
 #include "platform/db/DisplayFormat.h"
 
 namespace grid {
@@ -28,7 +30,8 @@ RecordSetModel::RecordSetModel(QObject* parent)
 
 void RecordSetModel::footerChanged()
 {
-    m_footerValid = false;
+    if (!m_onlyFormats)
+        m_footerValid = false;
 }
 
 void RecordSetModel::computeFooters() const
@@ -57,8 +60,23 @@ void RecordSetModel::computeFooters() const
             }
             if (col.footer == FooterKind::Sum)
                 m_footerValues[c] = sum;
-        } else if (col.footer == FooterKind::Sum) {
-            m_footerValues[c] = 0.0;
+        } else {
+            if (col.footer == FooterKind::Sum)
+                m_footerValues[c] = 0.0;
+            if (f >= 0 && m_rs->fieldType(f) == db::FieldType::Text && !col.textOf && col.displayFormat.isEmpty()) {
+                Range& range = m_ranges[c];
+                int most = -1;
+                for (int r = 0; r < rows; ++r) {
+                    const QString text = m_rs->valueAt(r, f).toString();
+                    int units = 0;
+                    for (const QChar ch : text)
+                        units += ch.unicode() < 0x2E80 ? 1 : 2;
+                    if (units > most) {
+                        most = units;
+                        range.longest = text;
+                    }
+                }
+            }
         }
         if (col.footer == FooterKind::Count)
             m_footerValues[c] = rows;
@@ -66,12 +84,14 @@ void RecordSetModel::computeFooters() const
     m_footerValid = true;
 }
 
-QStringList RecordSetModel::numberTexts(int column) const
+QStringList RecordSetModel::widestTexts(int column) const
 {
     if (!m_footerValid)
         computeFooters();
     const Range& range = m_ranges.at(column);
     QStringList texts;
+    if (!range.longest.isEmpty())
+        texts << range.longest;
     const QString& format = m_columns.at(column).displayFormat;
     if (range.any)
         for (double v : {range.min, range.max})
@@ -116,6 +136,10 @@ void RecordSetModel::setRecordSet(db::RecordSet* rs)
     m_rs = rs;
     if (rs) {
         m_connections.push_back(connect(rs, &db::RecordSet::reset, this, &RecordSetModel::resetFromRecordSet));
+        m_connections.push_back(connect(rs, &db::RecordSet::displayFormatChanged, this, [this] {
+            columnsChanged();
+            emit formatsChanged();
+        }));
         m_connections.push_back(connect(rs, &db::RecordSet::rowAboutToBeRemoved, this,
                                         [this](int row) { beginRemoveRows({}, row, row); }));
         m_connections.push_back(connect(rs, &db::RecordSet::rowRemoved, this, [this] { endRemoveRows(); }));
@@ -154,6 +178,8 @@ int RecordSetModel::columnOfField(const QString& fieldName) const
 
 void RecordSetModel::columnsChanged()
 {
+    // The cells read anew, the values (and so the sums) are the same.
+    const QScopedValueRollback<bool> keep(m_onlyFormats, true);
     if (columnCount() > 0)
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     if (rowCount() > 0 && columnCount() > 0)

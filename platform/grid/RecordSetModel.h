@@ -31,7 +31,7 @@ struct Column {
     QString footerFormat;   // for counts and sums
     Qt::Alignment footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
     SortMarker marker = SortMarker::None;
-    // The width the column's numbers need, set by the grid; the column is never narrower.
+    // The width the column's widest text needs, set by the grid; the column is never narrower.
     int fitWidth = 0;
     int shownWidth() const { return std::max(width, fitWidth); }
 
@@ -65,10 +65,18 @@ public:
     QVariant footerValue(int column) const;
     // Forgets the footer values after a change the model was not told of (footer formats).
     void footerChanged();
-    // For a column of numbers: the texts of its smallest and largest value and of its
-    // footer, as shown; the widest of them is the widest text of the column. Empty for
-    // other columns.
-    QStringList numberTexts(int column) const;
+    // The texts that may be a column's widest, as shown: for numbers its smallest and
+    // largest value, for plain texts the longest (a wide character counting two), and its
+    // footer. Found in the one pass that makes the sums.
+    QStringList widestTexts(int column) const;
+    // True while the columns' formats change and the values stay (columnsChanged).
+    bool onlyFormatsChanging() const { return m_onlyFormats; }
+
+signals:
+    // A field's display format changed: texts read differently, the values are the same.
+    void formatsChanged();
+
+public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -87,10 +95,12 @@ private:
     struct Range {
         bool any = false;
         double min = 0, max = 0;
+        QString longest; // a plain text column's longest text
     };
     mutable std::vector<QVariant> m_footerValues;
     mutable std::vector<Range> m_ranges;
     mutable bool m_footerValid = false;
+    bool m_onlyFormats = false;
 };
 
 } // namespace grid

@@ -310,9 +310,11 @@ private slots:
         rs.setSql(QStringLiteral("select * from T order by ID"));
         rs.open();
         QCOMPARE(rs.fieldByName(QStringLiteral("Amount")).displayText(), QStringLiteral("2.675"));
+        QSignalSpy formats(&rs, &RecordSet::displayFormatChanged);
         QSignalSpy resets(&rs, &RecordSet::reset);
         rs.setDisplayFormat(QStringLiteral("Amount"), QStringLiteral("0.00"));
-        QCOMPARE(resets.count(), 1); // views repaint
+        QCOMPARE(formats.count(), 1); // views repaint
+        QCOMPARE(resets.count(), 0);  // without reading the rows again
         QCOMPARE(column(rs, QStringLiteral("Amount")), (QStringList{"2.68", "10.00", ""}));
         rs.setDisplayFormat(QStringLiteral("Amount"), QStringLiteral("0"));
         QCOMPARE(column(rs, QStringLiteral("Amount")), (QStringList{"3", "10", ""}));

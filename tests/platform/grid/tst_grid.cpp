@@ -86,6 +86,27 @@ private slots:
         QCOMPARE(f.g.columnWidth(1), f.g.column(1).width);
     }
 
+    // A text column widens to its longest text, as a number column does; a new display
+    // format refits its column without the rows being read again.
+    void textsAndFormatsFit()
+    {
+        GridFixture f;
+        f.conn.execute(QStringLiteral("update T set Name='高级软件开发工程师' where ID=2"));
+        f.rs.close();
+        f.rs.open();
+        const int need = f.g.view()->fontMetrics().horizontalAdvance(QStringLiteral("高级软件开发工程师")) + 6;
+        QVERIFY2(f.g.columnWidth(1) >= need, qPrintable(QString::number(f.g.columnWidth(1))));
+
+        const int before = f.g.columnWidth(2);
+        QSignalSpy resets(&f.rs, &db::RecordSet::reset);
+        f.g.setColumnFormat(2, QStringLiteral("0.000000000000"));
+        f.rs.setDisplayFormat(QStringList{QStringLiteral("Y")}, QStringLiteral("0.00"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(f.g.cellText(0, 2), QStringLiteral("1.500000000000"));
+        QVERIFY(f.g.columnWidth(2) > before);
+        QCOMPARE(f.g.footerText(2), QStringLiteral("3.75")); // the sums stay
+    }
+
     void cellsAndColumns()
     {
         GridFixture f;
