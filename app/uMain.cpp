@@ -364,7 +364,11 @@ void TfrmMainGZT::dsGZMonthAfterScroll()
 void TfrmMainGZT::showEmptySheet()
 {
     dsGZDetail.close();
-    GroupBoxDetail->setTitle(paysheet::kInitialCaption);
+    // The template's captions, not the bare column names, and what to do first; without a
+    // readable database the bare names stay, unannounced (start-up has said so).
+    if (ui::Quietly([this] { paysheet::ApplyItemTitles(*gridDetail, paysheet::ReadItemTitles(m_dm.ADOLocal, paysheet::kTemplateItemSet)); }))
+        paysheet::ApplyDayColumns(*gridDetail, startValues().printDays);
+    GroupBoxDetail->setTitle(paysheet::kNoMonthCaption);
 }
 
 bool TfrmMainGZT::ReadyGZList(const QString& month)

@@ -1,6 +1,8 @@
 #include "tests/support/Session.h"
 #include "tests/support/TestMain.h"
 
+#include "paysheet/PaySheet.h"
+
 #include "TestPaths.h"
 
 #include <QFileInfo>
@@ -223,7 +225,9 @@ private slots:
         QCOMPARE(help, (QStringList{"动画教程", "-", "关于.."}));
         QCOMPARE(w.GroupBoxMonth->title(), QStringLiteral("工资发放月度"));
         QCOMPARE(w.GroupBoxMonth->width(), 175);
-        QCOMPARE(w.GroupBoxDetail->title(), QStringLiteral("月度[XXXX]工资发放明细表"));
+        QCOMPARE(w.GroupBoxDetail->title(), paysheet::kNoMonthCaption);
+        QCOMPARE(w.gridDetail->column(w.gridDetail->columnOfField(QStringLiteral("GZ1"))).title,
+                 QStringLiteral("应发工资|") + s.column(QStringLiteral("select GZName from TGZSet where GZMonth='BASE' and GZField1='GZ1'")).value(0));
         QStringList buttons;
         for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
                                w.Button13})

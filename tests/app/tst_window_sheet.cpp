@@ -205,7 +205,9 @@ private slots:
         w.Button3->click();
         QCOMPARE(w.gridMonth->rowCount(), 0);
         QCOMPARE(w.gridDetail->rowCount(), 0);
-        QCOMPARE(w.GroupBoxDetail->title(), QStringLiteral("月度[XXXX]工资发放明细表"));
+        QCOMPARE(w.GroupBoxDetail->title(), paysheet::kNoMonthCaption);
+        QCOMPARE(w.gridDetail->column(w.gridDetail->columnOfField(QStringLiteral("GZ1"))).title,
+                 QStringLiteral("应发工资|") + s.column(QStringLiteral("select GZName from TGZSet where GZMonth='BASE' and GZField1='GZ1'")).value(0));
         s.ui.answerYes(true);
         w.Button3->click(); // nothing to delete: no question
         w.Button2->click();
