@@ -162,16 +162,9 @@ private slots:
         s.addMonth("202612");
         for (int i = 0; i < 60; ++i)
             s.addRow("202612", "部", QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')), {{"GZ1", 1000 + i}});
-        db::RecordSet rs(s.dm.ADOLocal);
-        rs.addCalculatedField("SortIdx", db::FieldType::Integer, [](const db::RecordSet&, int row) { return QVariant(row + 1); });
-        grid::DBGrid grid;
-        grid.setColumns(paysheet::SheetColumns());
-        grid.setRecordSet(&rs);
-        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, "202612"));
-        paysheet::ApplyDayColumns(grid, 0);
-        paysheet::OpenSheetRows(rs, "202612");
+        LoadedSheet loaded(s, "202612", 0);
         TfrmPreview w;
-        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(grid));
+        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(loaded.grid));
 
         const QString pdf = s.folder.file("sheet.pdf");
         w.PPreview->saveAsPdf(pdf);
@@ -233,21 +226,9 @@ private slots:
         for (int i = 1; i < rows; ++i)
             s.addRow("202612", "财务部", QStringLiteral("员工%1").arg(i, 3, 10, QLatin1Char('0')), {{"GZ1", 16250}, {"GZTotal", 16250}});
         s.dm.ADOLocal.execute("update TGZ set LOGTime='2026-12-28 09:15:00'");
-        db::RecordSet rs(s.dm.ADOLocal);
-        rs.addCalculatedField("SortIdx", db::FieldType::Integer, [](const db::RecordSet&, int row) { return QVariant(row + 1); });
-        grid::DBGrid grid;
-        grid.setColumns(paysheet::SheetColumns());
-        grid.setRecordSet(&rs);
-        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, "202612"));
-        paysheet::ApplyDayColumns(grid, 1);
-        for (int c = 0; c < grid.columnCount(); ++c)
-            if (paysheet::IsAmountColumn(grid.column(c).fieldName)) {
-                grid.setColumnFormat(c, kDecimalFormat);
-                grid.setFooterFormat(c, kDecimalFormat);
-            }
-        paysheet::OpenSheetRows(rs, "202612");
+        LoadedSheet loaded(s, "202612", 1, kDecimalFormat);
         TfrmPreview w;
-        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(grid));
+        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(loaded.grid));
         const QString pdf = s.folder.file("sheet.pdf");
         w.PPreview->saveAsPdf(pdf);
         KeepForLooking(pdf);

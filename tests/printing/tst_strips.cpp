@@ -77,6 +77,23 @@ void strainingMonth(Session& s, int earnings, int deductions, bool days)
     s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}});
 }
 
+// The sheet fixture's three rows and twelve more, prepared as strips: pages enough on any
+// paper.
+struct ManyStrips : SheetFixture {
+    ManyStrips() : SheetFixture(kWholeFormat)
+    {
+        for (int i = 0; i < 12; ++i)
+            addRow("202612", "部", QStringLiteral("员工%1").arg(i));
+        rs.close();
+        paysheet::OpenSheetRows(rs, "202612");
+        printing::PrepareStrips(project, dm, folder.path(), "202612");
+        sheet = printing::SheetSource(paysheet::ReadShownSheet(grid), "0");
+    }
+    report::Project project;
+    report::TableSource sheet{QStringList(), {}};
+    const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+};
+
 } // namespace
 
 class TestStripEdits : public QObject {
@@ -286,16 +303,11 @@ private slots:
         QFETCH(QString, stem);
         Session s;
         strainingMonth(s, earnings, deductions, days);
-        db::RecordSet rs(s.dm.ADOLocal);
-        grid::DBGrid grid;
-        grid.setColumns(paysheet::SheetColumns());
-        grid.setRecordSet(&rs);
-        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, "202612"));
-        paysheet::OpenSheetRows(rs, "202612");
+        LoadedSheet loaded(s, "202612", days ? 1 : 0);
         report::Project p;
         printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
         QVERIFY(p.projectFile().endsWith("RPT/" + stem + ".RAV"));
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(grid), "0.00");
+        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(loaded.grid), "0.00");
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         const QString pdf = s.folder.file("strips.pdf");
         report::WritePdf(report::LayOut(p, sources), sources, pdf);
@@ -419,15 +431,9 @@ private slots:
     // a page across holds fewer strips than one upright.
     void pageSetupChoiceIsPrinted()
     {
-        SheetFixture f(kWholeFormat);
-        for (int i = 0; i < 12; ++i)
-            f.addRow("202612", "部", QStringLiteral("员工%1").arg(i));
-        f.rs.close();
-        paysheet::OpenSheetRows(f.rs, "202612");
-        report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
-        const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+        ManyStrips f;
+        report::Project& p = f.project;
+        const report::Sources& sources = f.sources;
         auto run = [&](bool across, const QString& pdf) {
             f.ui.answerDialog([&](QDialog& d) {
                 auto& out = dynamic_cast<report::TfrmOutputDialog&>(d);
@@ -490,15 +496,9 @@ private slots:
     // edge on a darker desk.
     void previewKeysAndPaper()
     {
-        SheetFixture f(kWholeFormat);
-        for (int i = 0; i < 12; ++i)
-            f.addRow("202612", "部", QStringLiteral("员工%1").arg(i));
-        f.rs.close();
-        paysheet::OpenSheetRows(f.rs, "202612");
-        report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
-        const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
+        ManyStrips f;
+        report::Project& p = f.project;
+        const report::Sources& sources = f.sources;
         const QString pdf = f.folder.file("pages.pdf");
         report::WritePdf(report::LayOut(p, sources), sources, pdf);
         report::TfrmReportPreview preview(pdf, {});

@@ -5,6 +5,30 @@
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"
 
+// A month's rows loaded into a grid as the main window loads them, with the day columns
+// as the setting says and, when given, amounts in that format.
+struct LoadedSheet {
+    LoadedSheet(Session& s, const QString& month, int printDays, const QString& amountFormat = QString())
+        : rs(s.dm.ADOLocal)
+    {
+        rs.addCalculatedField(QStringLiteral("SortIdx"), db::FieldType::Integer,
+                              [](const db::RecordSet&, int row) { return QVariant(row + 1); });
+        grid.setColumns(paysheet::SheetColumns());
+        grid.setRecordSet(&rs);
+        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, month));
+        paysheet::ApplyDayColumns(grid, printDays);
+        if (!amountFormat.isEmpty())
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (paysheet::IsAmountColumn(grid.column(c).fieldName)) {
+                    grid.setColumnFormat(c, amountFormat);
+                    grid.setFooterFormat(c, amountFormat);
+                }
+        paysheet::OpenSheetRows(rs, month);
+    }
+    db::RecordSet rs;
+    grid::DBGrid grid;
+};
+
 // A month of three rows with GZ6 disabled, loaded into a grid as the main window does.
 struct SheetFixture : Session {
     db::RecordSet rs{dm.ADOLocal};
