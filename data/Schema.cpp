@@ -11,7 +11,9 @@ namespace schema {
 namespace {
 
 // Declared text lengths are enforced, as the original engine did: in characters by the
-// column's CHECK, in GBK bytes (the program's measure) by triggers on every write.
+// column's CHECK, in GBK bytes (the program's measure) by the program's own connection
+// (temporary triggers, see InstallTextLimits). The stored schema names only SQLite's own
+// collations and functions, so any SQLite/SQLCipher tool can read and write the file.
 struct TextColumn {
     const char* name;
     int length;
@@ -29,9 +31,10 @@ QString textColumn(const TextColumn& c)
 
 constexpr TextColumn kParaText[] = {{"EntName", 100, nullptr}, {"LogPass", 50, nullptr}, {"ClientVer", 50, nullptr}};
 constexpr TextColumn kMonthText[] = {{"GZMonth", 50, "NOCASE"}};
-// Names of departments, people and positions order as a Chinese operator expects.
-constexpr TextColumn kPayRowText[] = {{"GZMonth", 50, "NOCASE"},   {"DepartName", 50, "CHINESE"},
-                                      {"EmpName", 50, "CHINESE"},  {"ZWName", 20, "CHINESE"},
+// Names of departments, people and positions are ordered in Chinese by the program's own
+// statements (ORDER BY ... COLLATE CHINESE), not by their declaration.
+constexpr TextColumn kPayRowText[] = {{"GZMonth", 50, "NOCASE"},   {"DepartName", 50, nullptr},
+                                      {"EmpName", 50, nullptr},    {"ZWName", 20, nullptr},
                                       {"QM", 10, nullptr},         {"EMail", 20, nullptr}};
 constexpr TextColumn kItemText[] = {{"GZMonth", 50, "NOCASE"}, {"GZField1", 10, "NOCASE"}, {"GZName", 50, nullptr}};
 
@@ -51,27 +54,30 @@ QString tgzTableSql(const QString& table)
     return QStringLiteral("CREATE TABLE %1 (\n  ").arg(table) + tgz.join(QStringLiteral(",\n  ")) + QStringLiteral(");\n");
 }
 
-// Triggers refusing a text longer than its column in GBK bytes; existing rows stay as
-// they are until that column is written.
+// Triggers refusing a text longer than its column in GBK bytes, one statement each;
+// existing rows stay as they are until that column is written. `temp`: triggers of the
+// connection only, never stored in the file.
 template <size_t N>
-QString gbkTriggers(const char* table, const TextColumn (&columns)[N])
+QStringList gbkTriggers(const char* table, const TextColumn (&columns)[N], bool temp)
 {
-    QString sql;
+    QStringList sql;
     const QString t = QString::fromLatin1(table);
+    const QString create = temp ? QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ") : QStringLiteral("CREATE TRIGGER ");
+    const QString on = temp ? QStringLiteral("main.") : QString();
     for (const TextColumn& c : columns) {
         const QString col = QString::fromLatin1(c.name);
-        const QString when = QStringLiteral("WHEN gbklength(NEW.%1) > %2 BEGIN SELECT RAISE(ABORT, '%1: at most %2 GBK bytes'); END;\n")
+        const QString when = QStringLiteral("WHEN gbklength(NEW.%1) > %2 BEGIN SELECT RAISE(ABORT, '%1: at most %2 GBK bytes'); END")
                                  .arg(col).arg(c.length);
-        sql += QStringLiteral("CREATE TRIGGER %1_%2_ins BEFORE INSERT ON %1 ").arg(t, col) + when;
-        sql += QStringLiteral("CREATE TRIGGER %1_%2_upd BEFORE UPDATE OF %2 ON %1 ").arg(t, col) + when;
+        sql << create + QStringLiteral("%1_%2_ins BEFORE INSERT ON %3%1 ").arg(t, col, on) + when;
+        sql << create + QStringLiteral("%1_%2_upd BEFORE UPDATE OF %2 ON %3%1 ").arg(t, col, on) + when;
     }
     return sql;
 }
 
-QString lengthTriggersSql()
+QStringList lengthTriggers(bool temp)
 {
-    return gbkTriggers("TPara", kParaText) + gbkTriggers("TGZMonth", kMonthText) + gbkTriggers("TGZ", kPayRowText)
-           + gbkTriggers("TGZSet", kItemText);
+    return gbkTriggers("TPara", kParaText, temp) + gbkTriggers("TGZMonth", kMonthText, temp) +
+           gbkTriggers("TGZ", kPayRowText, temp) + gbkTriggers("TGZSet", kItemText, temp);
 }
 
 struct TemplateItem {
@@ -103,9 +109,9 @@ void toVersion1(db::Connection&)
     // The first delivered files carry version 0 with the version 1 layout.
 }
 
-// Pay rows order their names in Chinese, and every text column counts GBK bytes. The
-// pay rows move to a table declared so, keeping their IDs and the ID counter.
-void toVersion2(db::Connection& conn)
+// The pay rows move to a table declared as tgzTableSql says now, keeping their IDs and
+// the ID counter.
+void rebuildPayRows(db::Connection& conn)
 {
     QStringList columns;
     {
@@ -129,11 +135,34 @@ void toVersion2(db::Connection& conn)
         conn.execute(QStringLiteral("Delete from sqlite_sequence where name='TGZ'"));
         conn.execute(QStringLiteral("Insert into sqlite_sequence (name, seq) values ('TGZ', ?)"), {seq});
     }
-    for (const QString& trigger : lengthTriggersSql().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+}
+
+// Version 2 counted text lengths in GBK bytes by triggers stored in the file (and ordered
+// the pay rows' names by their declaration; version 3 undoes both).
+void toVersion2(db::Connection& conn)
+{
+    rebuildPayRows(conn);
+    for (const QString& trigger : lengthTriggers(false))
         conn.execute(trigger);
 }
 
-constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2};
+// Moves the pay rows to a table declared with plain types again (their IDs and the ID
+// counter kept, as in toVersion2) and drops the length triggers stored in the file: the
+// file then opens, sorts, vacuums and exports in any SQLite/SQLCipher tool.
+void toVersion3(db::Connection& conn)
+{
+    rebuildPayRows(conn);
+    QStringList triggers;
+    {
+        db::Statement st(conn, QStringLiteral("Select name from sqlite_master where type='trigger'"));
+        while (st.step())
+            triggers << st.columnValue(0).toString();
+    }
+    for (const QString& t : triggers)
+        conn.execute(QStringLiteral("Drop trigger \"%1\"").arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+}
+
+constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3};
 
 } // namespace
 
@@ -150,6 +179,12 @@ void UpgradeDatabase(db::Connection& conn)
         kUpgradeSteps[v](conn);
     conn.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     tx.commit();
+}
+
+void InstallTextLimits(db::Connection& conn)
+{
+    for (const QString& trigger : lengthTriggers(true))
+        conn.execute(trigger);
 }
 
 void StructUpdate(db::Connection& conn)
@@ -224,7 +259,7 @@ QString TablesSql()
            + tgzTableSql(QStringLiteral("TGZ"))
            + QStringLiteral("CREATE TABLE TGZSet (\n  ") + tset.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE INDEX TGZ_Month ON TGZ (GZMonth);\n")
-           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n") + lengthTriggersSql();
+           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n");
 }
 
 void BuildDeliveredDatabase(const QString& path)

@@ -18,13 +18,20 @@ inline const QString kTemplateMonth = QStringLiteral("BASE");
 // The schema version this program writes (PRAGMA user_version). A file of a lower
 // version is brought up to date when it is opened; one of a higher version is refused.
 // Version 1 is the layout the program was first delivered with (stamped 0 there);
-// version 2 orders the name columns in Chinese and counts text lengths in GBK bytes.
-inline constexpr int kSchemaVersion = 2;
+// version 2 ordered the name columns in Chinese and counted text lengths in GBK bytes by
+// declarations only this program's connection understood; version 3 keeps the stored
+// schema to SQLite's own types, collations and functions.
+inline constexpr int kSchemaVersion = 3;
 
 // Brings an open database up to kSchemaVersion in one transaction, before anything
 // else reads it. Throws db::DbError (db::NewerDatabaseError for a newer file); on
 // failure the file is as it was.
 void UpgradeDatabase(db::Connection& conn);
+
+// Makes the program's connection refuse, for every writer, a text longer than its column
+// in GBK bytes (the measure of the program's boxes): temporary triggers of the
+// connection, never stored in the file. Throws db::DbError.
+void InstallTextLimits(db::Connection& conn);
 
 // Adds the template items GZ11..GZ20 and KK6..KK10 where BASE lacks them (compared
 // without regard to letter case): disabled, captioned "工资项目". Existing items are never

@@ -30,6 +30,7 @@ bool TDM::ConnectTo(const QString& programFolder)
         // A database of another program opens too; ours has the parameters table.
         ADOLocal.execute(QStringLiteral("select count(*) from TPara"));
         schema::UpgradeDatabase(ADOLocal);
+        schema::InstallTextLimits(ADOLocal);
         return true;
     } catch (const db::DbError& e) {
         m_newerDatabase = dynamic_cast<const db::NewerDatabaseError*>(&e) != nullptr;

@@ -14,7 +14,7 @@ EntryLists ReadEntryLists(TDM& dm, const QString& month)
         reference = month;
     EntryLists lists;
     auto fill = [&](const QString& field, QStringList& items) {
-        dm.GetDataBySQLToItems(QStringLiteral("Select Distinct %1 from TGZ where GZMonth=? order by %1").arg(field),
+        dm.GetDataBySQLToItems(QStringLiteral("Select Distinct %1 COLLATE CHINESE from TGZ where GZMonth=? order by 1").arg(field),
                                items, true, {reference});
     };
     fill(QStringLiteral("DepartName"), lists.departs);

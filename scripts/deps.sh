@@ -11,7 +11,7 @@ packages=(
   python3-xlrd
   xdg-utils
   cups-daemon cups-client poppler-utils mupdf-tools
-  qt6-translations-l10n
+  qt6-translations-l10n sqlcipher
 )
 
 missing=()

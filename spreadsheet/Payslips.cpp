@@ -132,7 +132,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
 
     PayslipRun run;
     db::RecordSet rows(conn);
-    rows.setSql(QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName,EmpName"), {month});
+    rows.setSql(QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE"), {month});
     try {
         rows.open();
     } catch (const db::DbError&) {

@@ -26,11 +26,13 @@ private:
 // character GBK lacks counts as its replacement "?".
 int gbkLength(const QString& text);
 
-// Name of the collation the name columns are declared with.
+// Name of the collation the program's statements order names by (ORDER BY EmpName
+// COLLATE CHINESE).
 inline constexpr const char* kChineseCollation = "CHINESE";
 
-// Registers the collation CHINESE and the function gbklength(text) on a connection; every
-// connection to the payroll file needs them, since its schema uses both.
+// Registers the collation CHINESE and the function gbklength(text) on a connection: the
+// program's statements and its connection's length checks use them; the stored schema
+// does not.
 void registerTextFunctions(sqlite3* db);
 
 } // namespace db

@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 
 #include <QFile>
+#include <QProcess>
 
 class TestDM : public QObject {
     Q_OBJECT
@@ -253,14 +254,67 @@ private slots:
         dm.ADOLocal.execute(QStringLiteral("update TGZ set GZMonth='202701' where ID=7"));
         dm.ADOLocal.execute(QStringLiteral("insert into TGZ (GZMonth) values ('202701')"));
         QCOMPARE(dm.ADOLocal.lastInsertId(), 10);
-        // The names now order in pinyin and compare without regard to case.
+        // The program's statements order names in pinyin and compare them without regard to case.
         dm.ADOLocal.execute(QStringLiteral("insert into TGZ (GZMonth,EmpName) values ('x','abc'),('x','ABC'),('x','李四')"));
         QStringList names;
-        dm.GetDataBySQLToItems(QStringLiteral("select distinct EmpName from TGZ where GZMonth='x' order by EmpName"), names,
-                               true);
+        dm.GetDataBySQLToItems(QStringLiteral("select distinct EmpName COLLATE CHINESE from TGZ where GZMonth='x' order by 1"),
+                               names, true);
         QCOMPARE(names.size(), 2);
         QCOMPARE(names.at(0).toLower(), QStringLiteral("abc"));
         QCOMPARE(names.at(1), QStringLiteral("李四"));
+        // The stored schema names nothing of the program's own; the connection still
+        // refuses a text too long in GBK bytes.
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select count(*) from sqlite_master where sql like '%CHINESE%' "
+                                                "or sql like '%gbklength%' or type='trigger'")),
+                 QStringLiteral("0"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, dm.ADOLocal.execute(QStringLiteral("update TGZ set ZWName=? where ID=10"),
+                                                                  {QString(11, QChar(0x5DE5))}));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select count(*) from sqlite_sequence where name='TGZ' and seq>=10")),
+                 QStringLiteral("1"));
+    }
+
+    // After the program has opened (and upgraded) a file, the stock sqlcipher shell writes a
+    // pay row, sorts and compares names, vacuums and exports it; the program opens the copy.
+    void stockToolsWorkOnTheFile()
+    {
+        ProgramFolder folder;
+        QFile::remove(folder.databaseFile());
+        QVERIFY(QFile::copy(QStringLiteral(SLIP_SOURCE_DIR "/tests/data/fixtures/ZYDB-1.3-delivered.dat"), folder.databaseFile()));
+        QFile(folder.databaseFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            TDM dm;
+            QVERIFY(folder.connect(dm));
+            dm.ADOLocal.execute(QStringLiteral("insert into TGZMonth (GZMonth) values ('202612')"));
+            dm.ADOLocal.execute(QStringLiteral("insert into TGZ (GZMonth,DepartName,EmpName,GZ1) values ('202612','财务部','张三',100)"));
+        }
+        ProgramFolder copy;
+        QFile::remove(copy.databaseFile());
+        const QString script = QStringLiteral(
+            "PRAGMA key='%1';\n"
+            "INSERT INTO TGZ (GZMonth,DepartName,EmpName,GZ1) VALUES ('202612','技术部','外部工具',250);\n"
+            "UPDATE TGZ SET ZWName='职员' WHERE EmpName='张三';\n"
+            "SELECT EmpName FROM TGZ ORDER BY EmpName;\n"
+            "SELECT count(DISTINCT EmpName) FROM TGZ WHERE EmpName='外部工具';\n"
+            "VACUUM;\n"
+            "ATTACH DATABASE '%2' AS other KEY '%1';\n"
+            "SELECT sqlcipher_export('other');\n"
+            "DETACH DATABASE other;\n").arg(schema::kDatabasePassword, copy.databaseFile());
+        QProcess shell;
+        shell.start(QStringLiteral("sqlcipher"), {QStringLiteral("-bail"), folder.databaseFile()});
+        QVERIFY2(shell.waitForStarted(), "the sqlcipher shell is not installed");
+        shell.write(script.toUtf8());
+        shell.closeWriteChannel();
+        QVERIFY(shell.waitForFinished(30000));
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        QVERIFY2(shell.exitCode() == 0 && err.isEmpty(), qPrintable(err));
+        const QStringList out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(out.contains(QStringLiteral("外部工具")) && out.contains(QStringLiteral("张三")), qPrintable(out.join('|')));
+
+        TDM dm;
+        QVERIFY2(copy.connect(dm), qPrintable(dm.ConnectError()));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select GZ1 from TGZ where EmpName='外部工具'")), QStringLiteral("250"));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select ZWName from TGZ where EmpName='张三'")), QStringLiteral("职员"));
+        QCOMPARE(dm.ADOLocal.schemaVersion(), schema::kSchemaVersion);
     }
 
     void newerFileIsRefusedAndLeftAsItIs()
