@@ -1,7 +1,10 @@
 #include "app/About.h"
 #include "app/uMain.h"
 
+#include "common/StartValues.h"
+#include "data/Schema.h"
 #include "data/uDM.h"
+#include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 
@@ -13,6 +16,8 @@ int main(int argc, char** argv)
     if (!ui::DesktopReachable())
         return 1;
     ui::Application app(argc, argv);
+    slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipDesk"));
+    slip::log::AddSecret(schema::kDatabasePassword);
     ui::SetApplicationTitle(QStringLiteral("鹪鹩工资条打印软件"));
     QApplication::setWindowIcon(QIcon(ProductPicture(64)));
 

@@ -18,5 +18,8 @@ StartValues& startValues();
 // The folder of the running executable with a trailing "/".
 QString ExecutableFolder();
 
+// The log of failure causes, relative to the program folder (both programs write it).
+inline const QString kLogFile = QStringLiteral("Log/SlipDesk.log");
+
 // The program folder followed by a relative path.
 QString ProgramPath(const QString& tail);

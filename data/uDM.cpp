@@ -1,6 +1,8 @@
 #include "data/uDM.h"
 #include "data/Schema.h"
 
+#include "platform/log/Log.h"
+
 #include "common/StartValues.h"
 
 TDM::TDM(QObject* parent)
@@ -33,6 +35,7 @@ bool TDM::ConnectTo(const QString& programFolder)
         schema::InstallTextLimits(ADOLocal);
         return true;
     } catch (const db::DbError& e) {
+        slip::log::Failure(QStringLiteral("connect"), e.message());
         m_newerDatabase = dynamic_cast<const db::NewerDatabaseError*>(&e) != nullptr;
         ADOLocal.close();
         m_connectError = e.message();
@@ -49,8 +52,9 @@ QString TDM::GetDataBySQL(const QString& sql, const QVariantList& params)
         dsQuery.open();
         if (!dsQuery.eof())
             result = dsQuery.field(0).asString();
-    } catch (const db::DbError&) {
-        // Query functions report no errors: empty text is the answer.
+    } catch (const db::DbError& e) {
+        // Query functions report no errors: empty text is the answer, the cause is logged.
+        slip::log::Failure(QStringLiteral("GetDataBySQL"), e.message());
     }
     return result;
 }
@@ -61,7 +65,8 @@ void TDM::GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear
     try {
         dsQuery.setSql(sql, params);
         dsQuery.open();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        slip::log::Failure(QStringLiteral("GetDataBySQLToItems"), e.message());
         return; // the list stays as it was
     }
     if (clearFirst)

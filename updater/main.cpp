@@ -1,5 +1,8 @@
 #include "updater/uServerUpdate.h"
 
+#include "common/StartValues.h"
+#include "data/Schema.h"
+#include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 
@@ -12,6 +15,8 @@ int main(int argc, char** argv)
     if (!ui::DesktopReachable())
         return 1;
     ui::Application app(argc, argv);
+    slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipRenew"));
+    slip::log::AddSecret(schema::kDatabasePassword);
     ui::ConsoleUi console;
     const bool quiet = argc > 1 && std::strcmp(argv[1], "--quiet") == 0;
     if (quiet)

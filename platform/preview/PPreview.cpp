@@ -14,6 +14,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -274,13 +275,18 @@ bool TPPreview::print()
 
 void TPPreview::saveAsPdf(const QString& path) const
 {
-    QPdfWriter pdf(path);
-    pdf.setResolution(300);
-    pdf.setPageLayout(pageLayout());
-    pdf.setTitle(m_table.caption);
-    paintAll(pdf);
-    if (!QFileInfo(path).exists())
-        throw PreviewError(QStringLiteral("Cannot write '%1'").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PreviewError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(300);
+        pdf.setPageLayout(pageLayout());
+        pdf.setTitle(m_table.caption);
+        paintAll(pdf);
+    }
+    if (!file.commit())
+        throw PreviewError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
 }
 
 } // namespace preview

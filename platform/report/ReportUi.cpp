@@ -23,6 +23,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryFile>
@@ -96,11 +97,17 @@ bool printPlan(const std::vector<PagePlan>& plan, const Sources& sources, const 
 void WritePdf(const std::vector<PagePlan>& plan, const Sources& sources, const QString& path, int fromPage, int toPage,
               const std::function<bool(int)>& beforePage)
 {
-    QPdfWriter pdf(path);
-    pdf.setResolution(300);
-    Render(pagesIn(plan, fromPage, toPage), sources, pdf, beforePage);
-    if (!QFile::exists(path))
-        throw ReportError(QStringLiteral("Cannot write \"%1\"").arg(path));
+    // Written whole or not at all: an earlier file of that name stays until the new one is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(300);
+        Render(pagesIn(plan, fromPage, toPage), sources, pdf, beforePage);
+    }
+    if (!file.commit())
+        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
 }
 
 TfrmOutputDialog::TfrmOutputDialog(QWidget* parent)

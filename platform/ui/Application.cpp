@@ -45,6 +45,7 @@ void ReportUncaught(const std::exception& error)
 {
     const auto* own = dynamic_cast<const slip::Error*>(&error);
     const QString what = own ? own->message() : QString::fromLocal8Bit(error.what());
+    slip::log::Failure(QStringLiteral("uncaught"), what);
     ShowError(QStringLiteral("程序发生错误，当前操作已中止：\n%1").arg(what));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/error/SlipError.h"
+#include "platform/log/Log.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,14 +56,16 @@ void ShowError(const QString& text);
 bool AskYesNo(const QString& text);
 
 // Runs one step of a user action. When the step raises an error of the program, the
-// operator gets failureMessage and the result is false; the action then ends.
+// operator gets failureMessage, the cause goes to the log, and the result is false; the
+// action then ends.
 template <typename Step>
 bool RunStep(const QString& failureMessage, Step&& step)
 {
     try {
         step();
         return true;
-    } catch (const slip::Error&) {
+    } catch (const slip::Error& e) {
+        slip::log::Failure(failureMessage, e.message());
         ShowError(failureMessage);
         return false;
     }
@@ -126,12 +129,12 @@ bool Quietly(Step&& step)
     try {
         step();
         return true;
-    } catch (const slip::Error&) {
+    } catch (const slip::Error& e) {
+        slip::log::Failure(QStringLiteral("(not shown)"), e.message());
         return false;
     }
 }
 
-// Puts a seam in force for one scope.
 // Unattended: no window is shown; every message is one line on standard output, every
 // question is answered No and every chooser or dialog is cancelled.
 class ConsoleUi : public Ui {
@@ -145,6 +148,7 @@ public:
     int execDialog(QDialog& dialog) override;
 };
 
+// Puts a seam in force for one scope.
 class ScopedUi {
 public:
     explicit ScopedUi(Ui& u) { setCurrent(&u); }

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -114,6 +116,35 @@ private slots:
         ui::EnterToNextControl(from, key, Qt::KeyboardModifiers(modifiers));
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    }
+
+    // A failed step's cause goes to the log, secrets masked; the log is rotated when big.
+    void failedStepsAreLogged()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Log/SlipDesk.log"));
+        slip::log::SetFile(file, QStringLiteral("SlipDesk"));
+        slip::log::AddSecret(QStringLiteral("s3cret-key"));
+        ui::ScriptedUi scripted;
+        ui::ScopedUi scope(scripted);
+        QVERIFY(!ui::RunStep(QStringLiteral("读取数据库发生错误！"),
+                             [] { throw slip::Error(QStringLiteral("no such table: TGZ (key s3cret-key)")); }));
+        QVERIFY(!ui::Quietly([] { throw slip::Error(QStringLiteral("disk I/O error")); }));
+        QCOMPARE(scripted.messages, QStringList{QStringLiteral("读取数据库发生错误！")});
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        f.close();
+        QVERIFY2(log.contains(QStringLiteral("SlipDesk 读取数据库发生错误！: no such table: TGZ (key ***)")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("disk I/O error")));
+        QVERIFY(!log.contains(QStringLiteral("s3cret")));
+        QCOMPARE(log.count(QLatin1Char('\n')), 2);
+        for (int i = 0; i < 3000; ++i)
+            slip::log::Failure(QStringLiteral("step"), QString(100, QLatin1Char('x')));
+        QVERIFY(QFileInfo(file + QStringLiteral(".1")).exists());
+        QVERIFY(QFileInfo(file).size() <= slip::log::kMostBytes + 1024);
+        QVERIFY(QFileInfo(file + QStringLiteral(".1")).size() <= slip::log::kMostBytes + 1024);
+        slip::log::SetFile(QString(), QString());
     }
 
     // The toolkit's own dialogs speak Chinese once its translation is in.
