@@ -275,7 +275,7 @@ void BuildDeliveredDatabase(const QString& path)
         conn.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
         conn.execute(QStringLiteral("Insert into TPara (EntName,BillHeight,PrintDays,ShowFloat,LogPass,ClientVer) "
                                     "values (?,?,?,?,?,?)"),
-                     {QStringLiteral("示例科技有限公司"), 296.78, 0, 0, kInitialPassword, QStringLiteral("2026121001")});
+                     {QStringLiteral("示例科技有限公司"), kDefaultBillHeight, 0, 0, kInitialPassword, QStringLiteral("2026121001")});
         for (const TemplateItem& item : kDeliveredItems)
             conn.execute(QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
                                         "values (?,?,?,?,?,?)"),

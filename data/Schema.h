@@ -14,6 +14,8 @@ inline const QString kDatabaseFile = QStringLiteral("DB/ZYDB.dat");
 inline const QString kDatabasePassword = QStringLiteral("mqtv31905726");
 inline const QString kInitialPassword = QStringLiteral("580");
 inline const QString kTemplateMonth = QStringLiteral("BASE");
+// The strip height of A4 paper in millimetres: delivered, and the default of an empty one.
+inline constexpr double kDefaultBillHeight = 296.78;
 
 // The schema version this program writes (PRAGMA user_version). A file of a lower
 // version is brought up to date when it is opened; one of a higher version is refused.

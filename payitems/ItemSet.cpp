@@ -7,17 +7,24 @@ namespace payitems {
 
 namespace {
 
-bool hasItems(db::Connection& conn, const QString& month, ItemType type, bool enabledOnly)
+// "from TGZSet where ..." for the items of a set: of one type or both, enabled or all.
+QString itemsOf(const QString& owner, ItemType type, bool enabledOnly, QVariantList& params)
 {
-    QString sql = QStringLiteral("Select Count(*) from TGZSet where GZMonth=?");
-    QVariantList params{month};
+    QString sql = QStringLiteral(" from TGZSet where GZMonth=?");
+    params = {owner};
     if (type != ItemType::Both) {
         sql += QStringLiteral(" and GZType=?");
         params << int(type);
     }
     if (enabledOnly)
         sql += QStringLiteral(" and ShowStu=0");
-    db::Statement st(conn, sql);
+    return sql;
+}
+
+bool hasItems(db::Connection& conn, const QString& month, ItemType type, bool enabledOnly)
+{
+    QVariantList params;
+    db::Statement st(conn, QStringLiteral("Select Count(*)") + itemsOf(month, type, enabledOnly, params));
     st.bind(params);
     return st.step() && st.columnValue(0).toLongLong() > 0;
 }
@@ -25,16 +32,10 @@ bool hasItems(db::Connection& conn, const QString& month, ItemType type, bool en
 std::vector<PayItem> readItems(db::Connection& conn, const QString& owner, ItemType type, bool enabledOnly,
                                bool bySortIdx)
 {
-    QString sql = QStringLiteral("Select ID,GZField1,GZName,GZType,SortIdx,ShowStu from TGZSet where GZMonth=?");
-    QVariantList params{owner};
-    if (type != ItemType::Both) {
-        sql += QStringLiteral(" and GZType=?");
-        params << int(type);
-    }
-    if (enabledOnly)
-        sql += QStringLiteral(" and ShowStu=0");
-    sql += bySortIdx ? QStringLiteral(" Order by SortIdx,ID") : QStringLiteral(" Order by ID");
-    db::Statement st(conn, sql);
+    QVariantList params;
+    db::Statement st(conn, QStringLiteral("Select ID,GZField1,GZName,GZType,SortIdx,ShowStu") +
+                               itemsOf(owner, type, enabledOnly, params) +
+                               (bySortIdx ? QStringLiteral(" Order by SortIdx,ID") : QStringLiteral(" Order by ID")));
     st.bind(params);
     std::vector<PayItem> items;
     while (st.step()) {

@@ -1,6 +1,7 @@
 #include "printing/Strips.h"
 
 #include "common/Text.h"
+#include "data/Schema.h"
 #include "data/uDM.h"
 #include "payitems/ItemSet.h"
 #include "payitems/TemplateChoice.h"
@@ -176,7 +177,7 @@ void PrepareStrips(report::Project& project, TDM& dm, const QString& programFold
         payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items;
     const QString h = dm.GetDataBySQL(QStringLiteral("Select [BillHeight] from TPara"));
     const QString p = dm.GetDataBySQL(QStringLiteral("Select PrintDays from TPara"));
-    const double height = h.isEmpty() ? kDefaultBillHeight : h.toDouble();
+    const double height = h.isEmpty() ? schema::kDefaultBillHeight : h.toDouble();
     const int d = int(deductions.size()), e = int(earnings.size());
     const payitems::TemplateChoice choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, d, e);
 

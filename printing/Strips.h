@@ -18,7 +18,6 @@ inline constexpr double kRegionTop = 0.2;
 inline constexpr double kRegionShortfall = 0.01;
 inline constexpr int kCaptionBytes = 8;
 inline constexpr double kSmallFont = 8.0;
-inline constexpr double kDefaultBillHeight = 296.78;
 
 // Edits of the loaded template's page "Report1.Page1"; a missing page or component
 // leaves that edit undone.

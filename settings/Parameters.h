@@ -1,4 +1,6 @@
 #pragma once
+#include "data/Schema.h"
+
 #include <QString>
 
 class TDM;
@@ -11,13 +13,13 @@ namespace settings {
 // The four settings the basic parameters dialog edits, as stored in TPara.
 struct Parameters {
     QString companyName;
-    double billHeight = 296.78; // millimetres
+    double billHeight = schema::kDefaultBillHeight; // millimetres
     int printDays = 0;
     int showFloat = 0;
 };
 
-// The stored parameters; unreadable values fall back to the defaults (empty name,
-// 296.78 mm, 0, 0).
+// The stored parameters; unreadable values fall back to the defaults (empty name, the
+// A4 height, 0, 0).
 Parameters ReadParameters(TDM& dm);
 // Stores them in the single TPara row, the height with two decimals. Throws db::DbError.
 void SaveParameters(db::Connection& conn, const Parameters& p);

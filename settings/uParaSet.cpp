@@ -20,13 +20,12 @@ namespace {
 
 constexpr double kMinHeight = 43.0;
 constexpr int kCompanyNameBytes = 100; // TPara.EntName
-constexpr double kDefaultHeight = 296.78;
 
 struct Paper {
     const char* name;
     double height;
 };
-constexpr Paper kPapers[] = {{"A4", 296.78}, {"A5", 209.85}, {"B5", 256.80}};
+constexpr Paper kPapers[] = {{"A4", schema::kDefaultBillHeight}, {"A5", 209.85}, {"B5", 256.80}};
 
 // Leading and trailing blanks and control characters go.
 QString trimControls(const QString& text)

@@ -134,42 +134,40 @@ ApplyResult ApplyUpdates(db::Connection& conn, const QStringList& entries, const
             status(text);
     };
     ApplyResult result;
-    say(QStringLiteral("文件下载完成，正在更新数据库结构……"));
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        if (!entries[i].startsWith(kSql))
-            continue;
-        const QString name = nameAfter(entries[i], kSql);
-        if (!IsSafeLocalName(name)) {
-            result.refused << name;
-            continue;
+    // Each entry of a tag, newest last in the catalogue and so applied first; unsafe names refused.
+    auto eachEntry = [&](const QString& tag, const std::function<void(const QString& name)>& apply) {
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            if (!entries[i].startsWith(tag))
+                continue;
+            const QString name = nameAfter(entries[i], tag);
+            if (IsSafeLocalName(name))
+                apply(name);
+            else
+                result.refused << name;
         }
+    };
+    say(QStringLiteral("文件下载完成，正在更新数据库结构……"));
+    eachEntry(kSql, [&](const QString& name) {
         say(QStringLiteral("正在更新脚本：") + name);
         ExeASQLFile(conn, updateFolder + QStringLiteral("SQL/") + localPath(name));
         say(QStringLiteral("更新脚本：") + name + QStringLiteral("完成"));
-    }
+    });
     if (reconnect)
         reconnect();
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        if (!entries[i].startsWith(kClient))
-            continue;
-        const QString name = nameAfter(entries[i], kClient);
-        if (!IsSafeLocalName(name)) {
-            result.refused << name;
-            continue;
-        }
+    eachEntry(kClient, [&](const QString& name) {
         say(QStringLiteral("正在更新客户端更新文件：") + name);
         const QString target = programFolder + localPath(name);
         // A missing destination folder is not made: that file stays as it was.
         if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
             result.notReplaced << name;
-            continue;
+            return;
         }
         try {
             CopyFileData(updateFolder + QStringLiteral("CLIENT/") + localPath(name), target);
         } catch (const slip::Error&) {
             result.notReplaced << name;
         }
-    }
+    });
     // The version moves on only when every client file is in place: the next run tries again.
     if (result.notReplaced.isEmpty()) {
         try {
