@@ -176,6 +176,22 @@ private slots:
         QCOMPARE(dump.contains("21.5"), printDays == 1);
         QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump)); // every placeholder replaced
         QVERIFY(dump.contains("bold 1 border 1"));
+        // The name and every amount shrink to their cell when wider, never cut (xlrd reads the flag).
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for r in range(s.nrows):
+    for c in range(s.ncols):
+        v = str(s.cell_value(r, c))
+        if v in ('张三', '3000.50', '2900.50'):
+            print(v, b.xf_list[s.cell_xf_index(r, c)].alignment.shrink_to_fit)
+)", s.folder.file("out/0001_张三.xls")});
+        QVERIFY(py.waitForFinished(30000));
+        const QString shrink = QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError());
+        QVERIFY2(shrink.contains("张三 1") && shrink.contains("3000.50 1") && shrink.contains("2900.50 1") && !shrink.contains(" 0"),
+                 qPrintable(shrink));
     }
 
     void dialogWritesAndTells()

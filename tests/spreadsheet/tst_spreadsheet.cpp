@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QHeaderView>
+#include <QTableView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -252,6 +254,10 @@ private slots:
         QCOMPARE(s.ui.filters, QStringList{kImportFilter});
         QVERIFY(dlg.Button4->isEnabled());
         QCOMPARE(dlg.cmbTables->currentText(), QStringLiteral("工资$"));
+        // Every column title of the preview shows whole.
+        for (int c = 0; c < dlg.gridPreview->model()->columnCount(); ++c)
+            QVERIFY2(dlg.gridPreview->columnWidth(c) >= dlg.gridPreview->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(dlg.gridPreview->model()->headerData(c, Qt::Horizontal).toString()));
         QCOMPARE(dlg.sgMap->rowCount(), 5);
         for (const MappingRow& r : dlg.mapping()) // all matched by caption
             QCOMPARE(r.source, r.caption);
