@@ -108,6 +108,9 @@ sqlite3* Connection::openFile(const QString& path, const QString& password, bool
                                          .arg(path).arg(version));
         }
         execRaw(db, "PRAGMA journal_mode = WAL");
+        // Every page read is decrypted: a month of pay rows (a few MB) stays in the cache
+        // instead of being decrypted again for each pass over it.
+        execRaw(db, "PRAGMA cache_size = -32768");
     } catch (const NewerDatabaseError&) {
         throw;
     } catch (const DbError& e) {
