@@ -7,6 +7,7 @@
 #include "paysheet/PayMonths.h"
 #include "paysheet/PaySheet.h"
 #include "common/IniFile.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "common/StartValues.h"
 #include "common/Text.h"
@@ -286,23 +287,15 @@ void TfrmMainGZT::StructUpdate()
 
 void TfrmMainGZT::LoadRegPara()
 {
-    db::RecordSet& para = m_dm.dsPara;
     StartValues& sv = startValues();
-    bool found = false;
+    data::ParameterRow para;
     // Unreadable parameters keep the start-up values, and the formats stay as designed.
-    const bool read = ui::Quietly([&] {
-        para.close();
-        para.open();
-        found = !para.eof();
-        if (!found)
-            return;
-        sv.printDays = int(para.fieldByName(QStringLiteral("PrintDays")).asInteger());
-        sv.showFloat = int(para.fieldByName(QStringLiteral("ShowFloat")).asInteger());
-        sv.companyName = para.fieldByName(QStringLiteral("EntName")).asString();
-        sv.loginPassword = para.fieldByName(QStringLiteral("LogPass")).asString();
-    });
-    if (!read || !found)
+    if (!ui::Quietly([&] { para = data::ReadParameterRow(m_dm.ADOLocal); }) || !para.found)
         return;
+    sv.printDays = int(para.printDays.toLongLong());
+    sv.showFloat = int(para.showFloat.toLongLong());
+    sv.companyName = para.entName.toString();
+    sv.loginPassword = para.logPass.toString();
     if (sv.loginPassword == schema::kInitialPassword)
         sv.loginPassword.clear();
     SetFloatFormat();

@@ -1,6 +1,7 @@
 #include "printing/Strips.h"
 
 #include "common/Text.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "data/uDM.h"
 #include "payitems/ItemSet.h"
@@ -175,8 +176,11 @@ void PrepareStrips(report::Project& project, TDM& dm, const QString& programFold
         payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
     const std::vector<payitems::PayItem> deductions =
         payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items;
-    const QString h = dm.GetDataBySQL(QStringLiteral("Select [BillHeight] from TPara"));
-    const QString p = dm.GetDataBySQL(QStringLiteral("Select PrintDays from TPara"));
+    // A row that cannot be read leaves the defaults: A4 height, no day printing, no name.
+    data::ParameterRow para;
+    ui::Quietly([&] { para = data::ReadParameterRow(dm.ADOLocal); });
+    const QString h = para.billHeight.toString();
+    const QString p = para.printDays.toString();
     const double height = h.isEmpty() ? schema::kDefaultBillHeight : h.toDouble();
     const int d = int(deductions.size()), e = int(earnings.size());
     const payitems::TemplateChoice choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, d, e);
@@ -186,7 +190,7 @@ void PrepareStrips(report::Project& project, TDM& dm, const QString& programFold
     project.open();
     SetPageHeight(project, height);
     SetRavTextOnly(project, QStringLiteral("TextTitle"),
-                   dm.GetDataBySQL(QStringLiteral("Select EntName from TPara")) + QStringLiteral("工资单"));
+                   para.entName.toString() + QStringLiteral("工资单"));
     const bool fit = choice.fitted;
     fillColumns(project, earnings, QStringLiteral("TextA"), QStringLiteral("DataTextA"), QStringLiteral("RectangleA"),
                 QStringLiteral("RectangleB"), kEarningsWidth, fit ? 10 : 20, fit);
@@ -225,10 +229,10 @@ report::TableSource ParameterSource(TDM& dm)
     QStringList row;
     // One read of the row; a row that cannot be read prints nothing of it.
     ui::Quietly([&] {
-        db::Statement st(dm.ADOLocal, QStringLiteral("Select %1 from TPara").arg(fields.join(QLatin1Char(','))));
-        if (st.step())
-            for (int i = 0; i < fields.size(); ++i)
-                row << st.columnValue(i).toString();
+        const data::ParameterRow para = data::ReadParameterRow(dm.ADOLocal);
+        if (para.found)
+            row << para.entName.toString() << para.billHeight.toString() << para.printDays.toString()
+                << para.showFloat.toString() << para.clientVer.toString();
     });
     return report::TableSource(fields, {row});
 }

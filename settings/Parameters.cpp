@@ -1,5 +1,8 @@
 #include "settings/Parameters.h"
 
+#include "data/ParameterRow.h"
+#include "platform/log/Log.h"
+
 #include "common/Text.h"
 #include "data/uDM.h"
 #include "platform/db/RecordSet.h"
@@ -11,16 +14,19 @@ namespace settings {
 Parameters ReadParameters(TDM& dm)
 {
     Parameters p;
-    p.companyName = dm.GetDataBySQL(QStringLiteral("Select EntName from TPara"));
-    const QString h = dm.GetDataBySQL(QStringLiteral("Select BillHeight from TPara"));
-    if (!h.isEmpty())
-        p.billHeight = h.toDouble();
-    auto index = [&dm](const QString& sql) {
-        const QString v = dm.GetDataBySQL(sql);
-        return std::clamp(v.isEmpty() ? 0 : v.toInt(), 0, 1);
-    };
-    p.printDays = index(QStringLiteral("Select PrintDays from TPara"));
-    p.showFloat = index(QStringLiteral("Select ShowFloat from TPara"));
+    data::ParameterRow row;
+    // An unreadable row keeps the defaults; the cause is logged.
+    try {
+        row = data::ReadParameterRow(dm.ADOLocal);
+    } catch (const db::DbError& e) {
+        slip::log::Failure(QStringLiteral("ReadParameters"), e.message());
+    }
+    p.companyName = row.entName.toString();
+    if (!row.billHeight.isNull() && !row.billHeight.toString().isEmpty())
+        p.billHeight = row.billHeight.toDouble();
+    auto index = [](const QVariant& v) { return std::clamp(v.isNull() ? 0 : v.toString().toInt(), 0, 1); };
+    p.printDays = index(row.printDays);
+    p.showFloat = index(row.showFloat);
     return p;
 }
 
@@ -32,12 +38,10 @@ void SaveParameters(db::Connection& conn, const Parameters& p)
 
 QString ReadStoredPassword(db::Connection& conn)
 {
-    db::RecordSet rs(conn);
-    rs.setSql(QStringLiteral("Select Top 1 * from TPara"));
-    rs.open();
-    if (rs.eof())
+    const data::ParameterRow row = data::ReadParameterRow(conn);
+    if (!row.found)
         throw db::DbError(QStringLiteral("no parameters row"));
-    return rs.fieldByName(QStringLiteral("LogPass")).asString();
+    return row.logPass.toString();
 }
 
 void StorePassword(db::Connection& conn, const QString& password)

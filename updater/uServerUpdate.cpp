@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/StartValues.h"
 #include "common/uCommon.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "platform/ui/Ui.h"
 
@@ -141,8 +142,7 @@ void TfrmServerUpdate::TimerUpdateCheckTimer()
         return;
     }
     try {
-        db::Statement st(m_conn, QStringLiteral("Select ClientVer from TPara"));
-        m_installed = st.step() ? st.columnValue(0).toString() : QString();
+        m_installed = data::ReadParameterRow(m_conn).clientVer.toString();
     } catch (const slip::Error&) {
         ui::ShowError(QStringLiteral("读取数据库参数表发生错误！"));
         endUpdater();
