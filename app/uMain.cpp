@@ -730,7 +730,7 @@ void TfrmMainGZT::Button13Click()
     payitems::TemplateChoice choice;
     if (!ui::RunStep(kReadDbError, [&] { choice = payitems::ChooseMonthTemplate(m_dm.ADOLocal, month, startValues().printDays); }))
         return;
-    ShowEleGZBill(m_dm, month, m_programFolder + QStringLiteral("RPT/") + choice.stem + QStringLiteral(".xls"), this);
+    ShowEleGZBill(m_dm, month, choice.path(m_programFolder, QStringLiteral(".xls")), this);
 }
 
 void TfrmMainGZT::gridDetailTitleClick(int column)

@@ -15,6 +15,11 @@ struct TemplateChoice {
     QString stem;
     bool fitted = false;
     bool operator==(const TemplateChoice&) const = default;
+    // The template's file in a program folder: "RPT/<stem><extension>".
+    QString path(const QString& programFolder, const QString& extension) const
+    {
+        return programFolder + QStringLiteral("RPT/") + stem + extension;
+    }
 };
 
 // What each delivered template holds, strips and workbooks alike: its file stem, its

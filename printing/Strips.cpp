@@ -185,7 +185,7 @@ void PrepareStrips(report::Project& project, TDM& dm, const QString& programFold
     const int d = int(deductions.size()), e = int(earnings.size());
     const payitems::TemplateChoice choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, d, e);
 
-    project.setProjectFile(programFolder + QStringLiteral("RPT/") + choice.stem + QStringLiteral(".RAV"));
+    project.setProjectFile(choice.path(programFolder, QStringLiteral(".RAV")));
     project.close();
     project.open();
     SetPageHeight(project, height);

@@ -5,7 +5,6 @@
 
 #include "common/Text.h"
 #include "data/uDM.h"
-#include "platform/db/RecordSet.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/Export.h"
 
 #include "common/uCommon.h"
+#include "paysheet/PaySheet.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/Connection.h"
 #include "platform/sheetapp/SheetApp.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-const QString kEarnings = QStringLiteral("应发工资");
-const QString kDeductions = QStringLiteral("应扣/代扣工资");
+const QString& kEarnings = paysheet::kEarningsGroup;
+const QString& kDeductions = paysheet::kDeductionsGroup;
 
 // A value's plain text: amounts in full precision, date-times in the stored form.
 QString plainText(const paysheet::ShownSheet& sheet, int row, int column)
