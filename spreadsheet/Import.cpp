@@ -98,13 +98,26 @@ std::vector<MappingRow> ParseFieldList(const QString& list)
     return rows;
 }
 
+namespace {
+
+// A value as a connection string holds it: in double quotes (and its quotes doubled)
+// when it has a ";", "=" or quote in it, else as it is.
+QString connectionValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('"')))
+        return value;
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
 QString SourceConnectionString(const QString& path)
 {
     const QString empty = QStringLiteral("\"\"");
     const std::pair<QString, QString> props[] = {
         {QStringLiteral("Provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0")},
         {QStringLiteral("User ID"), QStringLiteral("Admin")},
-        {QStringLiteral("Data Source"), path},
+        {QStringLiteral("Data Source"), connectionValue(path)},
         {QStringLiteral("Mode"), QStringLiteral("Share Deny None")},
         {QStringLiteral("Extended Properties"), QStringLiteral("Excel 8.0")},
         {QStringLiteral("Persist Security Info"), QStringLiteral("False")},

@@ -141,14 +141,41 @@ void XlsConnection::open(const QString& connectionString)
 {
     close();
     QString source, extended;
-    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
+    // "key=value;" pairs; a value in double quotes may hold ";" and "=", and "" stands for
+    // one quote in it.
+    const QString& cs = connectionString;
+    for (qsizetype i = 0; i < cs.size();) {
+        const qsizetype eq = cs.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = cs.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) { // a part without a value
+            i = semi < 0 ? cs.size() : semi + 1;
             continue;
-        const QString key = part.left(eq).trimmed();
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
+        }
+        const QString key = cs.mid(i, eq - i).trimmed();
+        qsizetype j = eq + 1;
+        while (j < cs.size() && cs.at(j) == QLatin1Char(' '))
+            ++j;
+        QString value;
+        if (j < cs.size() && cs.at(j) == QLatin1Char('"')) {
+            for (++j; j < cs.size(); ++j) {
+                if (cs.at(j) == QLatin1Char('"')) {
+                    if (j + 1 < cs.size() && cs.at(j + 1) == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += cs.at(j);
+            }
+            const qsizetype end = cs.indexOf(QLatin1Char(';'), j);
+            i = end < 0 ? cs.size() : end + 1;
+        } else {
+            const qsizetype end = cs.indexOf(QLatin1Char(';'), j);
+            value = cs.mid(j, (end < 0 ? cs.size() : end) - j).trimmed();
+            i = end < 0 ? cs.size() : end + 1;
+        }
         if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
             source = value;
         else if (key.compare(QLatin1String("Extended Properties"), Qt::CaseInsensitive) == 0)

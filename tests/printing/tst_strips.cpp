@@ -113,8 +113,14 @@ private slots:
         Component* amount = on(p, "DataTextA2");
         QCOMPARE(amount->left + amount->width, 3.7);
         QCOMPARE(amount->dataField, QStringLiteral("GZ2"));
-        Component* caption = on(p, "TextA2");
-        QCOMPARE(caption->left, (1.5 - caption->shownWidth()) / 2 + 1.5 + 0.7);
+        // On paper the caption stands centred in its column (2.2 in to 3.7 in), between its frame lines.
+        const report::TableSource row({"EmpName"}, {QStringList{"张三"}});
+        const report::Sources sources{{{printing::kSheetSourceName, &row}}};
+        const QString pdf = s.folder.file("strip.pdf");
+        report::WritePdf(report::LayOut(p, sources), sources, pdf);
+        const QRectF caption = DrawnTextBox(PdfDrawing(pdf), on(p, "TextA2")->text);
+        QVERIFY2(!caption.isEmpty(), qPrintable(on(p, "TextA2")->text));
+        QVERIFY2(qAbs(caption.center().x() - (2.2 + 3.7) / 2 * 72) < 1.0, qPrintable(QString::number(caption.center().x())));
         for (int k = 5; k <= 10; ++k) {
             QCOMPARE(on(p, QStringLiteral("TextA%1").arg(k))->text, QStringLiteral(" "));
             QCOMPARE(on(p, QStringLiteral("DataTextA%1").arg(k))->dataField, QStringLiteral(" "));

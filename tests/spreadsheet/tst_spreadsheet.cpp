@@ -189,13 +189,27 @@ private slots:
         QCOMPARE(spreadsheet::UnreadableReason(path, readerMessage), reason);
     }
 
-    void connectionString()
+    // The driver opens the file the import's connection string names, whatever its path holds.
+    void connectionStringOpensTheFile_data()
     {
-        const QString cs = spreadsheet::SourceConnectionString("/data/工资.xls");
-        QVERIFY(cs.startsWith("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=/data/工资.xls;Mode=Share Deny None;"
-                              "Extended Properties=Excel 8.0;Persist Security Info=False;Jet OLEDB:System database=\"\";"));
-        QVERIFY(cs.endsWith("Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False"));
-        QCOMPARE(cs.count(';'), 18);
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << "in";
+        QTest::newRow("Chinese and blanks") << "工资 表";
+        QTest::newRow("semicolon and equals") << "a;b=c";
+        QTest::newRow("a quote") << "a\"b;";
+    }
+    void connectionStringOpensTheFile()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(folder));
+        const QString path = writeWorkbook(dir.filePath(folder + "/工资.xls"), {{"工资", {{"姓名"}, {"张三"}}}});
+        xls::XlsConnection source;
+        source.open(spreadsheet::SourceConnectionString(path));
+        QCOMPARE(source.tableNames(), QStringList{"工资$"});
+        auto table = source.openTable("工资$");
+        table->first();
+        QCOMPARE(table->value(0), QStringLiteral("张三"));
     }
 
     void summary_data()

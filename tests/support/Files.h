@@ -2,6 +2,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRectF>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,4 +91,27 @@ inline void KeepShot(const QImage& shot)
     const QString folder = qEnvironmentVariable("SLIP_KEEP_OUTPUT");
     if (!folder.isEmpty())
         shot.save(folder + QStringLiteral("/%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
+}
+
+// What the first page of a PDF draws, read back through `mutool trace`: "texts" (each with
+// its "text" and "box" [x0, y0, x1, y1]) and "lines" ([x1, y1, x2, y2]), in points with y
+// downwards. Empty on failure.
+inline QJsonObject PdfDrawing(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(SLIP_SOURCE_DIR "/tests/support/pdf_layout.py"), pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// The box of the first drawn text that reads exactly `text`; empty when none.
+inline QRectF DrawnTextBox(const QJsonObject& drawing, const QString& text)
+{
+    for (const QJsonValue& t : drawing.value(QStringLiteral("texts")).toArray())
+        if (t.toObject().value(QStringLiteral("text")).toString() == text) {
+            const QJsonArray b = t.toObject().value(QStringLiteral("box")).toArray();
+            return QRectF(QPointF(b[0].toDouble(), b[1].toDouble()), QPointF(b[2].toDouble(), b[3].toDouble()));
+        }
+    return {};
 }
