@@ -23,11 +23,6 @@ QString amountText(const QVariant& v, const QString& format)
     return FormatFloat(v.toDouble(), format); // an empty amount counts 0
 }
 
-QVariant field(const PayValues& row, const QString& name)
-{
-    return row.value(name.toUpper());
-}
-
 // Writes the template with the changed cell texts to path; false, and why, when it could not.
 bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, const QString& path, QString& why)
 {
@@ -53,31 +48,32 @@ constexpr int kFailedListed = 20;
 
 } // namespace
 
-std::vector<Replacement> PayslipReplacements(const PayValues& row, const std::vector<payitems::PayItem>& items,
-                                             const QString& company, const QString& month, int sequence,
+std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence,
                                              const QString& amountFormat)
 {
     std::vector<Replacement> r{
         {QStringLiteral("[单位名称]"), company},
-        {QStringLiteral("[EmpName]"), field(row, QStringLiteral("EmpName")).toString()},
-        {QStringLiteral("[GZMonth]"), month},
-        {QStringLiteral("[WorkDays]"), field(row, QStringLiteral("WorkDays")).toString()},
-        {QStringLiteral("[OneDayMOney]"), amountText(field(row, QStringLiteral("OneDayMOney")), kWholeFormat)},
+        {QStringLiteral("[EmpName]"), slip.name},
+        {QStringLiteral("[GZMonth]"), slip.month},
+        {QStringLiteral("[WorkDays]"), slip.workDays.toString()},
+        {QStringLiteral("[OneDayMOney]"), amountText(slip.dayRate, kWholeFormat)},
         {QStringLiteral("[SortIdx]"), QString::number(sequence)},
-        {QStringLiteral("[YFTotal]"), amountText(field(row, QStringLiteral("YFTotal")), amountFormat)},
-        {QStringLiteral("[KKTotal]"), amountText(field(row, QStringLiteral("KKTotal")), amountFormat)},
-        {QStringLiteral("[GZTotal]"), amountText(field(row, QStringLiteral("GZTotal")), amountFormat)}};
-    for (const payitems::PayItem& item : items) {
+        {QStringLiteral("[YFTotal]"), amountText(slip.earningsTotal, amountFormat)},
+        {QStringLiteral("[KKTotal]"), amountText(slip.deductionsTotal, amountFormat)},
+        {QStringLiteral("[GZTotal]"), amountText(slip.netPay, amountFormat)}};
+    const std::vector<paysheet::PayslipItem>& items = slip.items;
+    for (const paysheet::PayslipItem& item : items) {
         const QString n = item.field.mid(2);
         const bool earning = item.field.startsWith(QLatin1String("GZ"), Qt::CaseInsensitive);
         const QString caption = (earning ? QStringLiteral("[工资项目") : QStringLiteral("[扣款项目")) + n + QLatin1Char(']');
         const QString amount = QLatin1Char('[') + item.field.left(2).toUpper() + n + QLatin1Char(']');
-        r.push_back({caption, item.enabled() ? item.name : QStringLiteral("-")});
-        r.push_back({amount, item.enabled() ? amountText(field(row, item.field), amountFormat) : QStringLiteral("-")});
+        r.push_back({caption, item.enabled ? item.caption : QStringLiteral("-")});
+        r.push_back({amount, item.enabled ? amountText(item.amount, amountFormat) : QStringLiteral("-")});
     }
     // Columns the month's item set lacks (a set made before all thirty existed).
     auto has = [&items](const QString& f) {
-        return std::any_of(items.begin(), items.end(), [&](const payitems::PayItem& i) { return i.field.compare(f, Qt::CaseInsensitive) == 0; });
+        return std::any_of(items.begin(), items.end(),
+                           [&](const paysheet::PayslipItem& i) { return i.field.compare(f, Qt::CaseInsensitive) == 0; });
     };
     for (const auto& [columns, captionKey] : {std::pair{schema::EarningsColumns(), QStringLiteral("工资项目")},
                                               std::pair{schema::DeductionColumns(), QStringLiteral("扣款项目")}})
@@ -131,22 +127,18 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     const QString unreadable = QStringLiteral("工资条模板文件不能读取");
 
     PayslipRun run;
-    db::RecordSet rows(conn);
-    rows.setSql(QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE"), {month});
+    std::vector<paysheet::Payslip> slips;
     try {
-        rows.open();
+        slips = paysheet::MonthPayslips(conn, month, items.items);
     } catch (const db::DbError&) {
         return run; // pay rows that cannot be read give no file; the run still ends
     }
-    const int total = rows.recordCount();
+    const int total = int(slips.size());
     int sequence = 1;
-    for (rows.first(); !rows.eof(); rows.next(), ++sequence) {
-        PayValues values;
-        for (int f = 0; f < rows.fieldCount(); ++f)
-            values.insert(rows.field(f).name().toUpper(), rows.field(f).value());
-        const QString name = PayslipFileName(sequence, field(values, QStringLiteral("EmpName")).toString());
+    for (const paysheet::Payslip& slip : slips) {
+        const QString name = PayslipFileName(sequence, slip.name);
         QStringList texts = cells;
-        ApplyReplacements(texts, PayslipReplacements(values, items.items, company, month, sequence, amountFormat));
+        ApplyReplacements(texts, PayslipReplacements(slip, company, sequence, amountFormat));
         QString why = unreadable;
         if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name), why)) {
             ++run.written;
@@ -157,6 +149,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
         }
         if (progress)
             progress(sequence, total);
+        ++sequence;
     }
     return run;
 }

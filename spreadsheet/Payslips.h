@@ -1,5 +1,6 @@
 #pragma once
 #include "payitems/ItemSet.h"
+#include "paysheet/Payslip.h"
 
 #include <QHash>
 #include <QString>
@@ -20,15 +21,11 @@ struct Replacement {
     bool blank = false; // replaced by nothing at all (not by "-")
 };
 
-// A pay row's stored values by TGZ field name in capitals ("EMPNAME", "GZ1").
-using PayValues = QHash<QString, QVariant>;
-
 // What an electronic payslip replaces, in order: company, name, month, days, day rate,
 // sequence number, the three totals, then each item's caption and amount ("-" and "-" for
 // a disabled item); the placeholders of item columns the month's set lacks are emptied, so
 // no placeholder reaches a payslip. Amounts use amountFormat; an empty amount counts 0.
-std::vector<Replacement> PayslipReplacements(const PayValues& row, const std::vector<payitems::PayItem>& items,
-                                             const QString& company, const QString& month, int sequence,
+std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence,
                                              const QString& amountFormat);
 
 // Applies the replacements to cell texts, one pass each in order: the first occurrence in

@@ -3,6 +3,7 @@
 
 #include "common/Text.h"
 #include "paysheet/PaySheet.h"
+#include "paysheet/Payslip.h"
 #include "paysheet/RowTotals.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/RecordSet.h"
@@ -172,6 +173,50 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestShownSheet, TestRowTotals, TestSheetOrder)
+// The payslip value of a month: one per pay row, in department and name order, with the
+// items it is given and the employee's amounts.
+class TestPayslipValue : public QObject {
+    Q_OBJECT
+private slots:
+    void payslipsOfASmallMonth()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addMonth("202611");
+        s.addRow("202612", "技术部", "王五", {{"GZ1", 5000}, {"KK2", 10.5}, {"GZTotal", 4989.5}});
+        s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}, {"WorkDays", 21.5}, {"OneDayMOney", 142.86}});
+        s.addRow("202612", "财务部", "李四", {{"GZ2", 200}});
+        s.addRow("202611", "财务部", "赵六", {{"GZ1", 1}}); // another month
+        s.dm.ADOLocal.execute("update TGZ set ZWName='会计', EMail='zs@example.com', QM='已核' where EmpName='张三'");
+        std::vector<payitems::PayItem> items(4);
+        items[0].field = "KK2", items[0].name = "医疗保险", items[0].type = 1;
+        items[1].field = "gz1", items[1].name = "基本工资";
+        items[2].field = "GZ2", items[2].name = "岗位工资", items[2].showStu = 1;
+        items[3].field = "GZ1); drop table TGZ; --", items[3].name = "坏的字段"; // names no column of ours
+        const std::vector<paysheet::Payslip> slips = paysheet::MonthPayslips(s.dm.ADOLocal, "202612", items);
+        QStringList order;
+        for (const paysheet::Payslip& p : slips)
+            order << p.department + ":" + p.name;
+        QCOMPARE(order, (QStringList{"财务部:李四", "财务部:张三", "技术部:王五"})); // cai, ji; li, zhang
+        const paysheet::Payslip& zhang = slips[1];
+        QCOMPARE(zhang.month, QStringLiteral("202612"));
+        QCOMPARE(zhang.position, QStringLiteral("会计"));
+        QCOMPARE(zhang.email, QStringLiteral("zs@example.com"));
+        QCOMPARE(zhang.remark, QStringLiteral("已核"));
+        QCOMPARE(zhang.workDays.toDouble(), 21.5);
+        QCOMPARE(zhang.dayRate.toDouble(), 142.86);
+        QCOMPARE(zhang.items.size(), size_t(4));
+        QCOMPARE(zhang.items[0].caption, QStringLiteral("医疗保险"));
+        QVERIFY(zhang.items[0].amount.isNull());
+        QCOMPARE(zhang.items[1].amount.toDouble(), 3000.0);
+        QVERIFY(!zhang.items[2].enabled);
+        QVERIFY(zhang.items[3].amount.isNull());
+        QCOMPARE(slips[2].items[0].amount.toDouble(), 10.5);
+        QCOMPARE(slips[2].netPay.toDouble(), 4989.5);
+        QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"4"}); // nothing was dropped
+    }
+};
+
+SLIP_TEST_MAIN(TestShownSheet, TestRowTotals, TestSheetOrder, TestPayslipValue)
 
 #include "tst_paysheet.moc"

@@ -74,13 +74,15 @@ private slots:
     void replacementRules()
     {
         QStringList cells{"[EmpName]和[EmpName]", "[GZ1]", "[工资项目2]:[GZ2]", "[GZ3]", "[未知]", "[KK1]", "[WorkDays]天"};
-        spreadsheet::PayValues row{{"EMPNAME", "张三"}, {"GZ1", 3000.5}, {"GZ2", 100.0}, {"KK1", QVariant()}, {"WORKDAYS", 21.5}};
-        std::vector<payitems::PayItem> items(4);
-        items[0].field = "GZ1", items[0].name = "基本工资";
-        items[1].field = "GZ2", items[1].name = "奖金", items[1].showStu = 1; // disabled
-        items[2].field = "GZ3", items[2].name = "   ";                        // blank caption
-        items[3].field = "KK1", items[3].name = "社保";
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(row, items, "某公司", "202612", 7, "0.00"));
+        paysheet::Payslip slip;
+        slip.name = "张三";
+        slip.month = "202612";
+        slip.workDays = 21.5;
+        slip.items = {{"GZ1", "基本工资", 0, true, 3000.5},
+                      {"GZ2", "奖金", 0, false, 100.0}, // disabled
+                      {"GZ3", "   ", 0, true, {}},      // blank caption
+                      {"KK1", "社保", 1, true, {}}};
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 7, "0.00"));
         QCOMPARE(cells, (QStringList{"张三和[EmpName]", "3000.50", "-:-", "0.00", "[未知]", "0.00", "21.5天"}));
     }
 
@@ -101,8 +103,11 @@ private slots:
         QFETCH(QString, placeholder);
         QFETCH(QString, text);
         QStringList cells{placeholder};
-        spreadsheet::PayValues row{{"EMPNAME", ""}, {"ONEDAYMONEY", 230.5}, {"GZTOTAL", 2849.5}};
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(row, {}, "某公司", "202612", 12, "0"));
+        paysheet::Payslip slip;
+        slip.month = "202612";
+        slip.dayRate = 230.5;
+        slip.netPay = 2849.5;
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 12, "0"));
         QCOMPARE(cells.first(), text);
     }
 
@@ -267,15 +272,12 @@ for r in range(s.nrows):
     // A month whose item set lacks GZ11-20 and KK6-10 leaves no placeholder in the file.
     void itemsTheMonthLacksPrintEmpty()
     {
-        std::vector<payitems::PayItem> items;
-        for (int n = 1; n <= 10; ++n) {
-            payitems::PayItem i;
-            i.field = QStringLiteral("GZ%1").arg(n);
-            i.name = QStringLiteral("项%1").arg(n);
-            items.push_back(i);
-        }
+        paysheet::Payslip slip;
+        slip.month = "202612";
+        for (int n = 1; n <= 10; ++n)
+            slip.items.push_back({QStringLiteral("GZ%1").arg(n), QStringLiteral("项%1").arg(n), 0, true, {}});
         QStringList cells{"[工资项目11]", "[GZ20]", "[扣款项目6]", "[KK10]", "[工资项目10]"};
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements({}, items, "", "202612", 1, "0"));
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "", 1, "0"));
         QCOMPARE(cells, (QStringList{"", "", "", "", "项10"}));
     }
 };

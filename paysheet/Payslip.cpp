@@ -1,0 +1,46 @@
+#include "paysheet/Payslip.h"
+
+#include "data/Schema.h"
+#include "platform/db/Connection.h"
+
+namespace paysheet {
+
+std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, const std::vector<payitems::PayItem>& items)
+{
+    QStringList fields{QStringLiteral("ID"),          QStringLiteral("DepartName"), QStringLiteral("EmpName"),
+                       QStringLiteral("ZWName"),      QStringLiteral("EMail"),      QStringLiteral("QM"),
+                       QStringLiteral("WorkDays"),    QStringLiteral("OneDayMOney"), QStringLiteral("YFTotal"),
+                       QStringLiteral("KKTotal"),     QStringLiteral("GZTotal")};
+    const int firstItem = int(fields.size());
+    // An item names its column by data: only a pay row column of ours enters the statement.
+    const QStringList columns = schema::EarningsColumns() + schema::DeductionColumns();
+    for (const payitems::PayItem& item : items) {
+        const qsizetype known = columns.indexOf(item.field.toUpper());
+        fields << (known >= 0 ? columns[known] : QStringLiteral("NULL"));
+    }
+    db::Statement st(conn, QStringLiteral("Select %1 from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE")
+                               .arg(fields.join(QLatin1Char(','))));
+    st.bind({month});
+    std::vector<Payslip> slips;
+    while (st.step()) {
+        Payslip p;
+        p.id = st.columnValue(0).toLongLong();
+        p.month = month;
+        p.department = st.columnValue(1).toString();
+        p.name = st.columnValue(2).toString();
+        p.position = st.columnValue(3).toString();
+        p.email = st.columnValue(4).toString();
+        p.remark = st.columnValue(5).toString();
+        p.workDays = st.columnValue(6);
+        p.dayRate = st.columnValue(7);
+        p.earningsTotal = st.columnValue(8);
+        p.deductionsTotal = st.columnValue(9);
+        p.netPay = st.columnValue(10);
+        for (size_t i = 0; i < items.size(); ++i)
+            p.items.push_back({items[i].field, items[i].name, items[i].type, items[i].enabled(), st.columnValue(firstItem + int(i))});
+        slips.push_back(std::move(p));
+    }
+    return slips;
+}
+
+} // namespace paysheet
