@@ -15,7 +15,9 @@
 #include "paysheet/PaySheet.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QPageSetupDialog>
+#include <QPrintPreviewWidget>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -241,6 +243,30 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("%1条").arg(rows)));
         for (int i = 1; i < rows; ++i)
             QVERIFY(text.contains(QStringLiteral("员工%1").arg(i, 3, 10, QLatin1Char('0'))));
+    }
+
+    // The sheet preview answers its page keys as soon as it shows, whatever has the focus.
+    void previewKeysFromTheStart()
+    {
+        Session s;
+        s.addMonth("202612");
+        for (int i = 0; i < 120; ++i)
+            s.addRow("202612", "部", QStringLiteral("员工%1").arg(i, 3, 10, QLatin1Char('0')));
+        LoadedSheet loaded(s, "202612", 0);
+        TfrmPreview w;
+        w.ReadyData1("月度[202612]工资发放明细表", paysheet::ReadShownSheet(loaded.grid));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QPrintPreviewWidget* view = w.PPreview->previewWidget();
+        QTRY_VERIFY(view->pageCount() >= 3);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->currentPage(), view->pageCount());
+        QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(view->currentPage(), 1);
+        QTest::keyClick(focus, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(view->currentPage(), 2);
     }
 
     void pageSetupIsWhatIsSaved()
