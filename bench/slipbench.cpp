@@ -71,7 +71,7 @@ double bestOf(int runs, const std::function<void()>& work)
 // Every value of every row, the way any reader of the table must touch them.
 void plainScan(db::Connection& conn)
 {
-    db::Statement st(conn, QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName,EmpName"));
+    db::Statement st(conn, QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE"));
     st.bind({kMonth});
     qint64 bytes = 0;
     while (st.step()) {
