@@ -452,6 +452,15 @@ QVariant RecordSet::valueAt(int shownRow, int field) const
     return m_shown.at(shownRow)->values.at(field);
 }
 
+bool RecordSet::forEachStored(int field, const std::function<void(const QVariant&)>& visit) const
+{
+    if (m_fields.at(field).calc)
+        return false;
+    for (const auto& row : m_shown)
+        visit(row->values[size_t(field)]);
+    return true;
+}
+
 QString RecordSet::displayTextAt(int shownRow, int field) const
 {
     const QVariant v = valueAt(shownRow, field);

@@ -99,6 +99,9 @@ public:
     // Direct access to a shown row, for views.
     QVariant valueAt(int shownRow, int field) const;
     QString displayTextAt(int shownRow, int field) const;
+    // Visits the stored values of one field in every shown row, in order, without copies;
+    // false (and no visit) for a calculated field.
+    bool forEachStored(int field, const std::function<void(const QVariant&)>& visit) const;
 
     void edit();
     void append();

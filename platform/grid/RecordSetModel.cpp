@@ -48,16 +48,18 @@ void RecordSetModel::computeFooters() const
         if (numeric && !col.textOf) {
             Range& range = m_ranges[c];
             double sum = 0;
-            for (int r = 0; r < rows; ++r) {
-                const QVariant v = m_rs->valueAt(r, f);
+            auto take = [&](const QVariant& v) {
                 if (v.isNull())
-                    continue;
+                    return;
                 const double d = v.toDouble();
                 sum += d;
                 range.min = range.any ? std::min(range.min, d) : d;
                 range.max = range.any ? std::max(range.max, d) : d;
                 range.any = true;
-            }
+            };
+            if (!m_rs->forEachStored(f, take))
+                for (int r = 0; r < rows; ++r)
+                    take(m_rs->valueAt(r, f));
             if (col.footer == FooterKind::Sum)
                 m_footerValues[c] = sum;
         } else {
@@ -66,8 +68,8 @@ void RecordSetModel::computeFooters() const
             if (f >= 0 && m_rs->fieldType(f) == db::FieldType::Text && !col.textOf && col.displayFormat.isEmpty()) {
                 Range& range = m_ranges[c];
                 int most = -1;
-                for (int r = 0; r < rows; ++r) {
-                    const QString text = m_rs->valueAt(r, f).toString();
+                auto take = [&](const QVariant& v) {
+                    const QString text = v.toString();
                     int units = 0;
                     for (const QChar ch : text)
                         units += ch.unicode() < 0x2E80 ? 1 : 2;
@@ -75,7 +77,10 @@ void RecordSetModel::computeFooters() const
                         most = units;
                         range.longest = text;
                     }
-                }
+                };
+                if (!m_rs->forEachStored(f, take))
+                    for (int r = 0; r < rows; ++r)
+                        take(m_rs->valueAt(r, f));
             }
         }
         if (col.footer == FooterKind::Count)
