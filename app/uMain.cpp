@@ -35,8 +35,8 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/ui/Ui.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -359,7 +359,7 @@ void TfrmMainGZT::showEmptySheet()
     dsGZDetail.close();
     // The template's captions, not the bare column names, and what to do first; without a
     // readable database the bare names stay, unannounced (start-up has said so).
-    if (ui::Quietly([this] { paysheet::ApplyItemTitles(*gridDetail, paysheet::ReadItemTitles(m_dm.ADOLocal, paysheet::kTemplateItemSet)); }))
+    if (ui::Quietly([this] { paysheet::ApplyItemTitles(*gridDetail, paysheet::ReadItemTitles(m_dm.ADOLocal, schema::kTemplateMonth)); }))
         paysheet::ApplyDayColumns(*gridDetail, startValues().printDays);
     GroupBoxDetail->setTitle(paysheet::kNoMonthCaption);
 }
@@ -513,7 +513,7 @@ void TfrmMainGZT::Excel1Click()
     // The export tells the operator of its own failures; one it cannot name (the file
     // cannot be written) gets the general message.
     const QString file = ExportFilePath(m_programFolder, CurrentMonth(), Clock::now());
-    ui::RunStep(QStringLiteral("保存文件发生错误！") + QDir::toNativeSeparators(file),
+    ui::RunStep(QStringLiteral("保存文件发生错误！\n") + QDir::toNativeSeparators(file),
                 [&] { SendGridToExcel(windowTitle(), paysheet::ReadShownSheet(*gridDetail), file); });
     gridDetail->setEnabled(true);
 }

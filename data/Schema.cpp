@@ -54,30 +54,22 @@ QString tgzTableSql(const QString& table)
     return QStringLiteral("CREATE TABLE %1 (\n  ").arg(table) + tgz.join(QStringLiteral(",\n  ")) + QStringLiteral(");\n");
 }
 
-// Triggers refusing a text longer than its column in GBK bytes, one statement each;
-// existing rows stay as they are until that column is written. `temp`: triggers of the
-// connection only, never stored in the file.
+// Temporary triggers of the connection (never stored in the file) refusing a text longer
+// than its column in GBK bytes, one statement each; existing rows stay as they are until
+// that column is written.
 template <size_t N>
-QStringList gbkTriggers(const char* table, const TextColumn (&columns)[N], bool temp)
+QStringList gbkTriggers(const char* table, const TextColumn (&columns)[N])
 {
     QStringList sql;
     const QString t = QString::fromLatin1(table);
-    const QString create = temp ? QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS ") : QStringLiteral("CREATE TRIGGER ");
-    const QString on = temp ? QStringLiteral("main.") : QString();
     for (const TextColumn& c : columns) {
         const QString col = QString::fromLatin1(c.name);
         const QString when = QStringLiteral("WHEN gbklength(NEW.%1) > %2 BEGIN SELECT RAISE(ABORT, '%1: at most %2 GBK bytes'); END")
                                  .arg(col).arg(c.length);
-        sql << create + QStringLiteral("%1_%2_ins BEFORE INSERT ON %3%1 ").arg(t, col, on) + when;
-        sql << create + QStringLiteral("%1_%2_upd BEFORE UPDATE OF %2 ON %3%1 ").arg(t, col, on) + when;
+        sql << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_%2_ins BEFORE INSERT ON main.%1 ").arg(t, col) + when;
+        sql << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_%2_upd BEFORE UPDATE OF %2 ON main.%1 ").arg(t, col) + when;
     }
     return sql;
-}
-
-QStringList lengthTriggers(bool temp)
-{
-    return gbkTriggers("TPara", kParaText, temp) + gbkTriggers("TGZMonth", kMonthText, temp) +
-           gbkTriggers("TGZ", kPayRowText, temp) + gbkTriggers("TGZSet", kItemText, temp);
 }
 
 struct TemplateItem {
@@ -137,18 +129,16 @@ void rebuildPayRows(db::Connection& conn)
     }
 }
 
-// Version 2 counted text lengths in GBK bytes by triggers stored in the file (and ordered
-// the pay rows' names by their declaration; version 3 undoes both).
-void toVersion2(db::Connection& conn)
+// Version 2 declared the pay rows' names in Chinese order and stored GBK length triggers
+// in the file. Version 3 undoes both, and a file below 2 goes on to 3 in the same
+// transaction, so it is never given them.
+void toVersion2(db::Connection&)
 {
-    rebuildPayRows(conn);
-    for (const QString& trigger : lengthTriggers(false))
-        conn.execute(trigger);
 }
 
-// Moves the pay rows to a table declared with plain types again (their IDs and the ID
-// counter kept, as in toVersion2) and drops the length triggers stored in the file: the
-// file then opens, sorts, vacuums and exports in any SQLite/SQLCipher tool.
+// Moves the pay rows to a table declared with plain types (their IDs and the ID counter
+// kept) and drops the length triggers stored in the file: the file then opens, sorts,
+// vacuums and exports in any SQLite/SQLCipher tool.
 void toVersion3(db::Connection& conn)
 {
     rebuildPayRows(conn);
@@ -183,8 +173,10 @@ void UpgradeDatabase(db::Connection& conn)
 
 void InstallTextLimits(db::Connection& conn)
 {
-    for (const QString& trigger : lengthTriggers(true))
-        conn.execute(trigger);
+    for (const QStringList& triggers : {gbkTriggers("TPara", kParaText), gbkTriggers("TGZMonth", kMonthText),
+                                        gbkTriggers("TGZ", kPayRowText), gbkTriggers("TGZSet", kItemText)})
+        for (const QString& trigger : triggers)
+            conn.execute(trigger);
 }
 
 void StructUpdate(db::Connection& conn)

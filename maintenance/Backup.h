@@ -11,7 +11,6 @@ namespace maintenance {
 // Backup archives: ZIP files of every file directly in DB/, under their bare names.
 inline const QString kBackupFilter = QStringLiteral("工资条数据库备份(*.GZBK)|*.GZBK");
 
-// The folder offered for backups and the name proposed for one taken on `day`:
 // The working folders a backup and a restore make in the program folder while they run.
 inline const QString kBackupWorkPattern = QStringLiteral("backup-XXXXXX");
 inline const QString kRestoreWorkPattern = QStringLiteral("restore-XXXXXX");
@@ -21,6 +20,7 @@ inline const QString kRestoreWorkPattern = QStringLiteral("restore-XXXXXX");
 // only those, by their exact pattern. Returns how many were removed.
 int RemoveLeftovers(const QString& programFolder);
 
+// The folder offered for backups and the name proposed for one taken on `day`:
 // "Bak/yyyyMMdd.GZBK" in the program folder.
 QString BackupFolder(const QString& programFolder);
 QString ProposedBackupPath(const QString& programFolder, const QDate& day);

@@ -129,7 +129,7 @@ void ApplyDayColumns(grid::DBGrid& g, int printDays)
 void OpenSheetRows(db::RecordSet& sheet, const QString& month)
 {
     sheet.close();
-    sheet.setSql(QStringLiteral("Select * from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE"), {month});
+    sheet.setSql(QStringLiteral("Select * from TGZ where GZMonth=?") + kPayRowOrder, {month});
     sheet.open();
 }
 

@@ -19,10 +19,10 @@ namespace paysheet {
 inline const QString kEarningsGroup = QStringLiteral("应发工资");
 inline const QString kDeductionsGroup = QStringLiteral("应扣/代扣工资");
 inline const QString kInitialCaption = QStringLiteral("月度[XXXX]工资发放明细表");
+// The order of a month's pay rows: department, then name, in pinyin.
+inline const QString kPayRowOrder = QStringLiteral(" order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE");
 // The sheet's caption while there is no month: what to do first.
 inline const QString kNoMonthCaption = QStringLiteral("工资发放明细表（还没有工资月度，请先点击“增加月度”添加一个月度）");
-// The item set the captions of a sheet without a month come from.
-inline const QString kTemplateItemSet = QStringLiteral("BASE");
 
 // The sheet's panel caption for a month.
 QString SheetCaption(const QString& month);

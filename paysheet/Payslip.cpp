@@ -1,6 +1,7 @@
 #include "paysheet/Payslip.h"
 
 #include "data/Schema.h"
+#include "paysheet/PaySheet.h"
 #include "platform/db/Connection.h"
 
 namespace paysheet {
@@ -18,8 +19,7 @@ std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, c
         const qsizetype known = columns.indexOf(item.field.toUpper());
         fields << (known >= 0 ? columns[known] : QStringLiteral("NULL"));
     }
-    db::Statement st(conn, QStringLiteral("Select %1 from TGZ where GZMonth=? order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE")
-                               .arg(fields.join(QLatin1Char(','))));
+    db::Statement st(conn, QStringLiteral("Select %1 from TGZ where GZMonth=?").arg(fields.join(QLatin1Char(','))) + kPayRowOrder);
     st.bind({month});
     std::vector<Payslip> slips;
     while (st.step()) {

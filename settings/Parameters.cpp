@@ -1,7 +1,7 @@
 #include "settings/Parameters.h"
 
 #include "data/ParameterRow.h"
-#include "platform/log/Log.h"
+#include "platform/ui/Ui.h"
 
 #include "common/Text.h"
 #include "data/uDM.h"
@@ -15,11 +15,7 @@ Parameters ReadParameters(TDM& dm)
     Parameters p;
     data::ParameterRow row;
     // An unreadable row keeps the defaults; the cause is logged.
-    try {
-        row = data::ReadParameterRow(dm.ADOLocal);
-    } catch (const db::DbError& e) {
-        slip::log::Failure(QStringLiteral("ReadParameters"), e.message());
-    }
+    ui::Quietly([&] { row = data::ReadParameterRow(dm.ADOLocal); });
     p.companyName = row.entName.toString();
     if (!row.billHeight.isNull() && !row.billHeight.toString().isEmpty())
         p.billHeight = row.billHeight.toDouble();

@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString& kEarnings = paysheet::kEarningsGroup;
-const QString& kDeductions = paysheet::kDeductionsGroup;
-
 // A value's plain text: amounts in full precision, date-times in the stored form.
 QString plainText(const paysheet::ShownSheet& sheet, int row, int column)
 {
@@ -53,13 +50,13 @@ Groups writeHeadings(sheetapp::Application& app, const paysheet::ShownSheet& she
             FormatExcelCell(app, 1, column);
             FormatExcelCell(app, 2, column);
         } else {
-            if (g.earningsStart == 0 && col.title.contains(kEarnings))
+            if (g.earningsStart == 0 && col.title.contains(paysheet::kEarningsGroup))
                 g.earningsStart = column;
-            if (g.deductionsStart == 0 && col.title.contains(kDeductions))
+            if (g.deductionsStart == 0 && col.title.contains(paysheet::kDeductionsGroup))
                 g.deductionsStart = column;
-            if (col.title == kEarnings + QStringLiteral("|合计"))
+            if (col.title == paysheet::kEarningsGroup + QStringLiteral("|合计"))
                 g.earningsEnd = column;
-            if (col.title == kDeductions + QStringLiteral("|合计"))
+            if (col.title == paysheet::kDeductionsGroup + QStringLiteral("|合计"))
                 g.deductionsEnd = column;
             app.setCellValue(1, column, col.title.left(bar));
             FormatExcelCell(app, 1, column);

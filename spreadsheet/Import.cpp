@@ -63,6 +63,15 @@ bool isTotalName(const QString& name)
     return names.contains(name.simplified().remove(QLatin1Char(' ')));
 }
 
+// A value as a connection string holds it: in double quotes (and its quotes doubled)
+// when it has a ";", "=" or quote in it, else as it is.
+QString connectionValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('"')))
+        return value;
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 constexpr int kProgressEvery = 200;
 constexpr int kSkippedListed = 20;
 
@@ -97,19 +106,6 @@ std::vector<MappingRow> ParseFieldList(const QString& list)
     }
     return rows;
 }
-
-namespace {
-
-// A value as a connection string holds it: in double quotes (and its quotes doubled)
-// when it has a ";", "=" or quote in it, else as it is.
-QString connectionValue(const QString& value)
-{
-    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('"')))
-        return value;
-    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-} // namespace
 
 QString SourceConnectionString(const QString& path)
 {

@@ -89,7 +89,7 @@ signals:
 
 private:
     void applyColumnLayout();
-    // Widens the columns of numbers to their widest text, footer included.
+    // Widens each column to its widest text, footer included.
     void fitColumns();
     void fitColumn(int column);
     void followRecordSet();

@@ -36,13 +36,6 @@ void SetFile(const QString& path, const QString& program)
         QDir().mkpath(QFileInfo(path).absolutePath());
 }
 
-QString File()
-{
-    State& s = state();
-    const QMutexLocker locked(&s.lock);
-    return s.file;
-}
-
 void AddSecret(const QString& secret)
 {
     State& s = state();

@@ -13,7 +13,6 @@ inline constexpr qint64 kMostBytes = 256 * 1024;
 // Where lines go from now on ("<program folder>Log/SlipDesk.log"); the folder is made.
 // Until it is set, lines go nowhere.
 void SetFile(const QString& path, const QString& program);
-QString File();
 
 // A text that must never reach the log (the database key, a password): masked as "***".
 void AddSecret(const QString& secret);

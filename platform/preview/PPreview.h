@@ -74,7 +74,6 @@ signals:
 private:
     void checkColumn(int column) const;
     void setUpPrinter(QPrinter& printer) const;
-    void showPageOf(int page);
 
     PreviewTable m_table;
     int m_printType = 0;

@@ -216,10 +216,13 @@ PageLayout LayoutTable(const PreviewTable& table, const QRectF& printable, const
         fixed.clear();
     for (size_t next = fixed.size(); next < cols.size() || l.bands.empty();) {
         std::vector<size_t> members = fixed;
-        double used = fixedWidth * (fixed.empty() ? 0 : 1);
+        double used = fixed.empty() ? 0.0 : fixedWidth;
         const size_t bandStart = next;
-        while (next < cols.size() && (next == bandStart || used + need[next] <= room + 1e-6))
-            used += need[next], members.push_back(next++);
+        // At least one column a band, even one wider than the paper.
+        while (next < cols.size() && (next == bandStart || used + need[next] <= room + 1e-6)) {
+            used += need[next];
+            members.push_back(next++);
+        }
         ColumnBand band;
         std::vector<double> n, pref;
         for (size_t i : members) {

@@ -19,14 +19,15 @@ namespace ui {
 namespace {
 
 const char* const kDecimalsProperty = "slipNumberDecimals";
+const char* const kNumberKeysName = "slipNumberKeys";
+const char* const kLimitHintProperty = "slipLimitHint";
 
 // A hint under a box, for what the box refused.
 void ShowLimitHint(QLineEdit* box, const QString& text)
 {
-    box->setProperty("slipLimitHint", text);
+    box->setProperty(kLimitHintProperty, text);
     QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), text, box);
 }
-const char* const kNumberKeysName = "slipNumberKeys";
 
 class NumberKeys : public QObject {
 public:
@@ -144,7 +145,7 @@ int NumberBoxDecimals(const QLineEdit* box)
 
 QString LimitHint(const QLineEdit* box)
 {
-    return box->property("slipLimitHint").toString();
+    return box->property(kLimitHintProperty).toString();
 }
 
 void LimitLength(QLineEdit* box, int maxLength, int (*measure)(const QString&))
@@ -195,10 +196,6 @@ void EnterToNextControl(QWidget* control, int key, Qt::KeyboardModifiers shift)
     // Posted, so the focus moves after the key has been handled.
     QMetaObject::invokeMethod(next, [next] { next->setFocus(Qt::TabFocusReason); }, Qt::QueuedConnection);
 }
-
-} // namespace ui
-
-namespace ui {
 
 namespace {
 

@@ -273,6 +273,34 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // A file of version 2 (names declared in Chinese order, length triggers stored in the
+    // file) loses both and keeps its rows and IDs.
+    void versionTwoFileLosesItsOwnDeclarations()
+    {
+        ProgramFolder folder;
+        {
+            db::Connection conn; // the program's connection knows CHINESE and gbklength
+            conn.open(schema::ConnectionStringFor(folder.path()));
+            conn.execute(QStringLiteral("drop table TGZ"));
+            conn.execute(QStringLiteral("create table TGZ (ID INTEGER PRIMARY KEY AUTOINCREMENT, GZMonth VARCHAR(50) COLLATE NOCASE, "
+                                        "DepartName VARCHAR(50) COLLATE CHINESE, EmpName VARCHAR(50) COLLATE CHINESE, "
+                                        "ZWName VARCHAR(20) COLLATE CHINESE, GZ1 FLOAT)"));
+            conn.execute(QStringLiteral("create trigger TGZ_EmpName_ins before insert on TGZ when gbklength(NEW.EmpName) > 50 "
+                                        "begin select raise(abort, 'EmpName: at most 50 GBK bytes'); end"));
+            conn.execute(QStringLiteral("insert into TGZ (ID,GZMonth,DepartName,EmpName,GZ1) values (41,'202612','财务部','张三',100)"));
+            conn.execute(QStringLiteral("PRAGMA user_version = 2"));
+        }
+        TDM dm;
+        QVERIFY(folder.connect(dm));
+        QCOMPARE(dm.ADOLocal.schemaVersion(), schema::kSchemaVersion);
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select count(*) from sqlite_master where sql like '%CHINESE%' "
+                                                "or sql like '%gbklength%' or type='trigger'")),
+                 QStringLiteral("0"));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select EmpName||':'||GZ1 from TGZ where ID=41")), QStringLiteral("张三:100.0"));
+        dm.ADOLocal.execute(QStringLiteral("insert into TGZ (GZMonth) values ('202612')"));
+        QCOMPARE(dm.ADOLocal.lastInsertId(), 42);
+    }
+
     // After the program has opened (and upgraded) a file, the stock sqlcipher shell writes a
     // pay row, sorts and compares names, vacuums and exports it; the program opens the copy.
     void stockToolsWorkOnTheFile()
