@@ -81,7 +81,6 @@ TfrmMainGZT::TfrmMainGZT(TDM& dm, const QString& programFolder, QWidget* parent)
       m_programFolder(programFolder.isEmpty() ? ExecutableFolder() : programFolder)
 {
     setObjectName(QStringLiteral("frmMainGZT"));
-    dsGZDetail.setLockType(db::LockType::BatchOptimistic);
     buildToolBar();
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
@@ -674,18 +673,20 @@ void TfrmMainGZT::Button10Click()
     }
     if (!ui::current().question(QStringLiteral("您确认复制选定的工资记录为新记录吗？")))
         return;
-    if (ui::RunStep(kCopyFailed, [this] { paysheet::CopyPayRow(m_dm.ADOLocal, dsGZDetail, Clock::now()); }))
+    const qint64 id = dsGZDetail.fieldByName(QStringLiteral("ID")).asInteger();
+    if (ui::RunStep(kCopyFailed, [&] { paysheet::CopyPayRow(m_dm.ADOLocal, id, Clock::now()); }))
         ReadyGZList(CurrentMonth());
 }
 
 void TfrmMainGZT::Button6Click()
 {
-    if (!dsGZDetail.isOpen() || dsGZDetail.isEmpty())
+    if (!dsGZDetail.isOpen() || dsGZDetail.isEmpty() || dsGZDetail.eof())
         return;
     if (!ui::current().question(QStringLiteral("您确认删除选定的工资记录吗？")))
         return;
-    if (!ui::RunStep(kDeleteError, [this] { paysheet::DeleteCurrentRow(dsGZDetail); }))
-        return;
+    const qint64 id = dsGZDetail.fieldByName(QStringLiteral("ID")).asInteger();
+    if (ui::RunStep(kDeleteError, [&] { paysheet::DeletePayRow(m_dm.ADOLocal, id); }))
+        dsGZDetail.deleteRow();
 }
 
 void TfrmMainGZT::Button7Click()

@@ -9,7 +9,6 @@ TDM::TDM(QObject* parent)
     : QObject(parent)
 {
     dsPara.setSql(QStringLiteral("select * from TPara"));
-    dsPara.setLockType(db::LockType::BatchOptimistic);
 }
 
 TDM::~TDM()

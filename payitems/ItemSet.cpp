@@ -103,4 +103,33 @@ void OpenItemList(db::RecordSet& rs, ItemType type, const QString& owner)
     rs.open();
 }
 
+std::vector<PayItem> EditedItems(db::RecordSet& list)
+{
+    std::vector<PayItem> items;
+    if (!list.isOpen())
+        return items;
+    const int id = list.fieldIndex(QStringLiteral("ID"));
+    const int name = list.fieldIndex(QStringLiteral("GZName"));
+    const int state = list.fieldIndex(QStringLiteral("ShowStu"));
+    for (int r = 0; r < list.recordCount(); ++r) {
+        PayItem item;
+        item.id = list.valueAt(r, id).toLongLong();
+        item.name = list.valueAt(r, name).toString();
+        item.showStu = list.valueAt(r, state).toInt();
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items)
+{
+    db::Transaction tx(conn);
+    for (const PayItem& item : items)
+        if (conn.execute(QStringLiteral("Update TGZSet set GZName=?, ShowStu=? where ID=?"),
+                         {item.name, item.showStu, item.id})
+            != 1)
+            throw db::DbError(QStringLiteral("item %1 to store is gone").arg(item.id));
+    tx.commit();
+}
+
 } // namespace payitems

@@ -58,4 +58,11 @@ ItemList MonthItems(db::Connection& conn, const QString& month, ItemType type, R
 // Opens rs on the items of one type of a set in ID order, for editing in the item dialog.
 void OpenItemList(db::RecordSet& rs, ItemType type, const QString& owner);
 
+// The item dialog's working copies, in order: each row's ID, GZName and ShowStu.
+std::vector<PayItem> EditedItems(db::RecordSet& list);
+
+// Stores the caption and state of each item by its ID, all in one transaction: on failure
+// (db::DbError, also for an item that is gone) nothing has changed.
+void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items);
+
 } // namespace payitems

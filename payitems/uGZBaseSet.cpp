@@ -40,8 +40,6 @@ TfrmGZBaseSet::TfrmGZBaseSet(TDM& dm, QWidget* parent)
     : QDialog(parent), dsGZ(dm.ADOLocal, this), dsKK(dm.ADOLocal, this), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("基本工资项目设置"));
-    dsGZ.setLockType(db::LockType::BatchOptimistic);
-    dsKK.setLockType(db::LockType::BatchOptimistic);
 
     EditGZMonth = new QLineEdit(this);
     EditGZMonth->setReadOnly(true);
@@ -146,7 +144,10 @@ void TfrmGZBaseSet::EditItem(db::RecordSet& list)
 
 bool TfrmGZBaseSet::SaveData()
 {
-    return ui::RunStep(kStoreDbError, [this] { db::RecordSet::updateBatch({&dsGZ, &dsKK}); });
+    std::vector<payitems::PayItem> items = payitems::EditedItems(dsGZ);
+    for (payitems::PayItem& item : payitems::EditedItems(dsKK))
+        items.push_back(std::move(item));
+    return ui::RunStep(kStoreDbError, [&] { payitems::StoreItemCaptions(m_dm.ADOLocal, items); });
 }
 
 void TfrmGZBaseSet::cmdSHClick()

@@ -2,7 +2,7 @@
 
 #include "payitems/GZSet.h"
 #include "data/Schema.h"
-#include "platform/db/RecordSet.h"
+#include "platform/db/Connection.h"
 
 namespace paysheet {
 
@@ -35,30 +35,20 @@ void CopyMonthData(db::Connection& conn, const QString& source, const QString& t
     tx.commit();
 }
 
-void CopyPayRow(db::Connection& conn, db::RecordSet& sheet, const QDateTime& now)
+void CopyPayRow(db::Connection& conn, qint64 id, const QDateTime& now)
 {
-    db::RecordSet to(conn);
-    to.setSql(QStringLiteral("Select * from TGZ where ID=-1"));
-    to.open();
-    to.append();
     QStringList copied{QStringLiteral("GZMonth"), QStringLiteral("DepartName"), QStringLiteral("EmpName"),
                        QStringLiteral("ZWName"), QStringLiteral("WorkDays"), QStringLiteral("OneDayMOney")};
     copied << amountFields() << QStringLiteral("QM") << QStringLiteral("EMail");
-    for (const QString& f : copied)
-        to.fieldByName(f).setValue(sheet.fieldByName(f).value());
-    to.fieldByName(QStringLiteral("LOGTime")).setValue(now);
-    to.post();
+    const QString list = copied.join(QLatin1Char(','));
+    if (conn.execute(QStringLiteral("Insert into TGZ (LOGTime,%1) Select ?,%1 from TGZ where ID=?").arg(list), {now, id}) != 1)
+        throw db::DbError(QStringLiteral("pay row %1 to copy is gone").arg(id));
 }
 
-void DeleteCurrentRow(db::RecordSet& sheet)
+void DeletePayRow(db::Connection& conn, qint64 id)
 {
-    sheet.deleteRow();
-    try {
-        sheet.updateBatch();
-    } catch (const db::DbError&) {
-        sheet.cancelBatch();
-        throw;
-    }
+    if (conn.execute(QStringLiteral("Delete from TGZ where ID=?"), {id}) != 1)
+        throw db::DbError(QStringLiteral("pay row %1 to delete is gone").arg(id));
 }
 
 } // namespace paysheet

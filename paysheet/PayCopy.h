@@ -4,7 +4,6 @@
 
 namespace db {
 class Connection;
-class RecordSet;
 }
 
 namespace paysheet {
@@ -14,12 +13,11 @@ namespace paysheet {
 // one transaction: on failure (db::DbError) nothing has changed.
 void CopyMonthData(db::Connection& conn, const QString& source, const QString& target, const QDateTime& now);
 
-// Stores a copy of the current row of a pay sheet as a new row of its month; every field
-// but ID and the row number is kept, LOGTime = now. Throws db::DbError.
-void CopyPayRow(db::Connection& conn, db::RecordSet& sheet, const QDateTime& now);
+// Stores a copy of the pay row with this ID as a new row of its month; every field but ID
+// is kept, LOGTime = now. Throws db::DbError (also when the row is gone).
+void CopyPayRow(db::Connection& conn, qint64 id, const QDateTime& now);
 
-// Deletes the current row of a pay sheet and writes the deletion; on failure the row is
-// back in the sheet and db::DbError is thrown.
-void DeleteCurrentRow(db::RecordSet& sheet);
+// Deletes the pay row with this ID. Throws db::DbError (also when the row is gone).
+void DeletePayRow(db::Connection& conn, qint64 id);
 
 } // namespace paysheet

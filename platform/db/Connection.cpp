@@ -381,11 +381,6 @@ QString Statement::columnDeclType(int i) const
     return QString::fromUtf8(sqlite3_column_decltype(m_stmt, i));
 }
 
-QString Statement::columnOrigin(int i) const
-{
-    return QString::fromUtf8(sqlite3_column_origin_name(m_stmt, i));
-}
-
 QVariant Statement::columnValue(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {

@@ -106,7 +106,6 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QString columnDeclType(int i) const;
-    QString columnOrigin(int i) const;
     QVariant columnValue(int i) const;
     sqlite3_stmt* raw() const { return m_stmt; }
 

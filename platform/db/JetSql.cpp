@@ -18,13 +18,4 @@ QString translateJetSql(const QString& sql)
     return m.captured(1) + rest + QStringLiteral(" LIMIT ") + m.captured(2);
 }
 
-QString tableOfStatement(const QString& sql)
-{
-    static const QRegularExpression from(
-        QStringLiteral(R"(\bfrom\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = from.match(sql);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 } // namespace db

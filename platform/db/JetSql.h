@@ -7,7 +7,4 @@ namespace db {
 // ("Select Top N ..." becomes "... LIMIT N"); everything else passes unchanged.
 QString translateJetSql(const QString& sql);
 
-// The table named after the first FROM of a statement, without brackets; empty when none.
-QString tableOfStatement(const QString& sql);
-
 } // namespace db

@@ -73,11 +73,6 @@ bool storedAsType(const QVariant& v, FieldType t)
     }
 }
 
-QString quoted(const QString& identifier)
-{
-    return QLatin1Char('"') + identifier + QLatin1Char('"');
-}
-
 bool isNumeric(FieldType t)
 {
     return t == FieldType::Integer || t == FieldType::Float;
@@ -199,13 +194,6 @@ void RecordSet::setSql(const QString& sql, const QVariantList& params)
     m_params = params;
 }
 
-void RecordSet::setLockType(LockType t)
-{
-    if (isOpen())
-        throw DbError(QStringLiteral("Operation is not allowed when the object is open."));
-    m_lock = t;
-}
-
 void RecordSet::addCalculatedField(const QString& name, FieldType type, CalcFn fn)
 {
     FieldDef def;
@@ -277,7 +265,6 @@ void RecordSet::open()
     for (int i = 0; i < st.columnCount(); ++i) {
         FieldDef def;
         def.name = st.columnName(i);
-        def.column = st.columnOrigin(i);
         const QString decl = st.columnDeclType(i);
         def.type = typeOfDecl(decl);
         typed.push_back(!decl.isEmpty());
@@ -319,7 +306,6 @@ void RecordSet::open()
     m_fields = std::move(fields);
     m_rows = std::move(rows);
     m_shown = m_rows;
-    m_table = tableOfStatement(m_sql);
     m_pos = 0;
     m_bof = true;
     m_state = State::Browse;
@@ -526,114 +512,17 @@ void RecordSet::append()
     m_state = State::Insert;
 }
 
-int RecordSet::keyField() const
-{
-    for (int i = 0; i < int(m_fields.size()); ++i)
-        if (!m_fields[i].calc && m_fields[i].column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-namespace {
-
-// The statement that writes one pending row, with its values.
-struct WriteStatement {
-    QString sql;
-    QVariantList params;
-};
-
-} // namespace
-
-void RecordSet::writeRow(Row& row)
-{
-    if (m_table.isEmpty())
-        throw DbError(QStringLiteral("Insufficient base table information for updating or refreshing."));
-    const int key = keyField();
-    WriteStatement w;
-    auto whereClause = [&](WriteStatement& ws) {
-        if (key >= 0) {
-            ws.sql += QStringLiteral(" WHERE %1 = ?").arg(quoted(m_fields[key].column));
-            ws.params << row.originalValues()[key];
-            return;
-        }
-        QStringList parts;
-        for (int i = 0; i < int(m_fields.size()); ++i) {
-            if (m_fields[i].column.isEmpty())
-                continue;
-            parts << QStringLiteral("%1 IS ?").arg(quoted(m_fields[i].column));
-            ws.params << row.originalValues()[i];
-        }
-        ws.sql += QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-    };
-
-    if (row.state == RowState::Inserted) {
-        QStringList cols, marks;
-        for (int i = 0; i < int(m_fields.size()); ++i) {
-            if (m_fields[i].column.isEmpty() || row.values[i].isNull())
-                continue;
-            cols << quoted(m_fields[i].column);
-            marks << QStringLiteral("?");
-            w.params << row.values[i];
-        }
-        w.sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
-                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(quoted(m_table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        m_conn.execute(w.sql, w.params);
-        if (key >= 0)
-            row.values[key] = QVariant(qlonglong(m_conn.lastInsertId()));
-        return;
-    }
-    if (row.state == RowState::Modified) {
-        QStringList sets;
-        for (int i = 0; i < int(m_fields.size()); ++i) {
-            if (m_fields[i].column.isEmpty() || row.values[i] == row.originalValues()[i])
-                continue;
-            sets << QStringLiteral("%1 = ?").arg(quoted(m_fields[i].column));
-            w.params << row.values[i];
-        }
-        if (sets.isEmpty())
-            return;
-        w.sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(m_table), sets.join(QLatin1Char(',')));
-    } else if (row.state == RowState::Deleted) {
-        w.sql = QStringLiteral("DELETE FROM %1").arg(quoted(m_table));
-    } else {
-        return;
-    }
-    whereClause(w);
-    if (m_conn.execute(w.sql, w.params) == 0)
-        throw DbError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
-}
-
 void RecordSet::post()
 {
     requireOpen();
     if (m_state == State::Edit) {
-        const auto& row = m_shown[m_pos];
-        Row changed = *row;
-        if (changed.original.empty())
-            changed.original = row->values;
-        changed.values = m_buffer;
-        if (changed.state == RowState::Unchanged)
-            changed.state = RowState::Modified;
-        if (m_lock == LockType::Optimistic) {
-            writeRow(changed);
-            changed.state = RowState::Unchanged;
-            changed.original.clear();
-        }
-        *row = std::move(changed);
+        m_shown[m_pos]->values = std::move(m_buffer);
         m_state = State::Browse;
         m_buffer.clear();
         emit rowChanged(m_pos);
     } else if (m_state == State::Insert) {
         auto row = std::make_shared<Row>();
-        row->values = m_buffer;
-        row->original.assign(m_buffer.size(), QVariant());
-        row->state = RowState::Inserted;
-        if (m_lock == LockType::Optimistic) {
-            writeRow(*row);
-            row->state = RowState::Unchanged;
-            row->original.clear();
-        }
+        row->values = std::move(m_buffer);
         emit rowAboutToBeInserted(int(m_shown.size()));
         m_rows.push_back(row);
         m_shown.push_back(row);
@@ -662,99 +551,13 @@ void RecordSet::deleteRow()
     cancel();
     requireCurrent();
     const auto row = m_shown[m_pos];
-    if (m_lock == LockType::Optimistic && row->state != RowState::Inserted) {
-        Row gone = *row;
-        gone.state = RowState::Deleted;
-        writeRow(gone);
-    }
-    if (m_lock == LockType::Optimistic || row->state == RowState::Inserted)
-        m_rows.erase(std::find(m_rows.begin(), m_rows.end(), row));
-    else
-        row->state = RowState::Deleted;
+    m_rows.erase(std::find(m_rows.begin(), m_rows.end(), row));
     const int removed = m_pos;
     emit rowAboutToBeRemoved(removed);
     m_shown.erase(m_shown.begin() + removed);
     // The next row takes the deleted one's place, whatever listeners did meanwhile.
     m_pos = std::min(removed, std::max(0, int(m_shown.size()) - 1));
     emit rowRemoved(removed);
-    emit currentChanged();
-}
-
-bool RecordSet::hasPendingChanges() const
-{
-    return std::any_of(m_rows.begin(), m_rows.end(), [](const auto& r) { return r->state != RowState::Unchanged; });
-}
-
-void RecordSet::updateBatch()
-{
-    updateBatch({this});
-}
-
-void RecordSet::updateBatch(std::initializer_list<RecordSet*> sets)
-{
-    if (sets.size() == 0)
-        return;
-    for (RecordSet* rs : sets) {
-        rs->requireOpen();
-        if (rs->m_state == State::Edit || rs->m_state == State::Insert)
-            rs->post();
-    }
-    // Work on copies, so a failure leaves every change pending as it was.
-    struct Written {
-        RecordSet* rs;
-        std::shared_ptr<Row> row;
-        Row copy;
-    };
-    std::vector<Written> written;
-    {
-        Transaction tx((*sets.begin())->m_conn);
-        for (RecordSet* rs : sets) {
-            for (const auto& r : rs->m_rows) {
-                if (r->state == RowState::Unchanged)
-                    continue;
-                Row copy = *r;
-                rs->writeRow(copy);
-                written.push_back({rs, r, std::move(copy)});
-            }
-        }
-        tx.commit();
-    }
-    for (auto& w : written) {
-        if (w.copy.state == RowState::Deleted) {
-            w.rs->m_rows.erase(std::find(w.rs->m_rows.begin(), w.rs->m_rows.end(), w.row));
-            continue;
-        }
-        w.row->values = w.copy.values;
-        w.row->original.clear();
-        w.row->state = RowState::Unchanged;
-    }
-    // Only the rows written change (new rows got their IDs); views keep their place.
-    for (auto& w : written) {
-        if (w.copy.state == RowState::Deleted)
-            continue;
-        const auto at = std::find(w.rs->m_shown.begin(), w.rs->m_shown.end(), w.row);
-        if (at != w.rs->m_shown.end())
-            emit w.rs->rowChanged(int(at - w.rs->m_shown.begin()));
-    }
-}
-
-void RecordSet::cancelBatch()
-{
-    requireOpen();
-    cancel();
-    std::vector<std::shared_ptr<Row>> kept;
-    for (const auto& r : m_rows) {
-        if (r->state == RowState::Inserted)
-            continue;
-        r->values = r->originalValues();
-        r->original.clear();
-        r->state = RowState::Unchanged;
-        kept.push_back(r);
-    }
-    m_rows = kept;
-    m_shown = kept;
-    m_pos = 0;
-    emit reset();
     emit currentChanged();
 }
 

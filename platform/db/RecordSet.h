@@ -7,14 +7,12 @@
 #include <QVariant>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace db {
 
 enum class FieldType { Integer, Float, Text, DateTime };
-enum class LockType { Optimistic, BatchOptimistic };
 
 class RecordSet;
 
@@ -46,10 +44,9 @@ private:
     int m_index;
 };
 
-// A static, client-side snapshot of a statement's rows. Changes are posted into the
-// snapshot; with Optimistic locking each post also writes to the file at once, with
-// BatchOptimistic they wait for updateBatch(). Writes go to the table of the statement's
-// FROM clause, located by its ID column (or by all original values where there is none).
+// A static, client-side snapshot of a statement's rows, for reading. Edits, appends and
+// deletions change the snapshot only (a dialog's working copy); the file is written by the
+// data layer's own storage functions, never through a record set.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +59,6 @@ public:
     // Statement and its "?" values; only while closed.
     void setSql(const QString& sql, const QVariantList& params = {});
     QString sql() const { return m_sql; }
-    void setLockType(LockType t);
-    LockType lockType() const { return m_lock; }
     // A field computed per shown row, added after the statement's columns at open.
     void addCalculatedField(const QString& name, FieldType type, CalcFn fn);
 
@@ -107,21 +102,15 @@ public:
     void append();
     void post();
     void cancel();
+    // Takes the current row out of the snapshot; the next row becomes current.
     void deleteRow();
-    // Writes every pending change in one transaction; on failure nothing is written and
-    // the changes stay pending.
-    void updateBatch();
-    // The same for several record sets on one connection, all in one transaction.
-    static void updateBatch(std::initializer_list<RecordSet*> sets);
-    void cancelBatch();
-    bool hasPendingChanges() const;
 
     bool locate(const QString& fieldName, const QVariant& value, bool caseInsensitive);
     // Orders the shown rows by one field; nulls sort first when ascending.
     void sort(const QString& fieldName, bool ascending);
 
 signals:
-    // The whole content changed (open, close, sort, cancelBatch).
+    // The whole content changed (open, close, sort).
     void reset();
     // A field's display format changed: the values read differently, they are the same.
     void displayFormatChanged();
@@ -134,16 +123,11 @@ signals:
 
 private:
     friend class Field;
-    enum class RowState { Unchanged, Modified, Inserted, Deleted };
     struct Row {
         std::vector<QVariant> values;
-        std::vector<QVariant> original; // empty while the row is as read
-        RowState state = RowState::Unchanged;
-        const std::vector<QVariant>& originalValues() const { return original.empty() ? values : original; }
     };
     struct FieldDef {
         QString name;
-        QString column; // base table column; empty for calculated and expression fields
         FieldType type = FieldType::Text;
         QString format;
         CalcFn calc;
@@ -153,21 +137,17 @@ private:
     void requireCurrent() const;
     QVariant currentValue(int field) const;
     void setCurrentValue(int field, const QVariant& v);
-    void writeRow(Row& row);
     void moveTo(int pos);
-    int keyField() const;
     QVariant convert(const QVariant& v, FieldType t, const QString& name) const;
 
     Connection& m_conn;
     QString m_sql;
     QVariantList m_params;
-    LockType m_lock = LockType::Optimistic;
     State m_state = State::Closed;
-    QString m_table;
     std::vector<FieldDef> m_fields;
     std::vector<FieldDef> m_calcFields;
     QHash<QString, QString> m_formats; // lower-case field name -> display format
-    std::vector<std::shared_ptr<Row>> m_rows;  // storage order, deleted rows included
+    std::vector<std::shared_ptr<Row>> m_rows;  // storage order
     std::vector<std::shared_ptr<Row>> m_shown; // the shown order
     int m_pos = 0;                             // index into m_shown; == size at eof
     bool m_bof = true;

@@ -41,7 +41,6 @@ struct SheetFixture : Session {
                {{"GZ1", 3000}, {"GZ6", 50}, {"KK1", 200.5}, {"YFTotal", 3050}, {"KKTotal", 200.5}, {"GZTotal", 2849.5}});
         addRow(QStringLiteral("202612"), QStringLiteral("技术部"), QStringLiteral("李四"), {{"GZ1", 4000.25}});
         addRow(QStringLiteral("202612"), QStringLiteral("财务部"), QStringLiteral("王五"), {{"WorkDays", 21.5}});
-        rs.setLockType(db::LockType::BatchOptimistic);
         rs.addCalculatedField(QStringLiteral("SortIdx"), db::FieldType::Integer,
                               [](const db::RecordSet&, int row) { return QVariant(row + 1); });
         grid.setColumns(paysheet::SheetColumns());

@@ -115,22 +115,6 @@ private slots:
         QCOMPARE(db::translateJetSql(sql), expected);
     }
 
-    void tableOfStatement_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("table");
-        QTest::newRow("two blanks") << "select * from  TGZMonth Order by ID Desc" << "TGZMonth";
-        QTest::newRow("brackets") << "Select [BillHeight] from [TPara]" << "TPara";
-        QTest::newRow("where") << "Select * from TGZ where ID=-1" << "TGZ";
-        QTest::newRow("no from") << "select 1" << "";
-    }
-    void tableOfStatement()
-    {
-        QFETCH(QString, sql);
-        QFETCH(QString, table);
-        QCOMPARE(db::tableOfStatement(sql), table);
-    }
-
     void connectionString()
     {
         const auto cs = db::ConnectionString::parse(QStringLiteral(

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 using db::DbError;
-using db::LockType;
 using db::RecordSet;
 
 namespace {
@@ -120,90 +119,33 @@ private slots:
         QVERIFY(!file.read(16).startsWith("SQLite format 3"));
     }
 
-    void optimisticPostWritesAtOnce()
-    {
-        Fixture f;
-        RecordSet rs(f.conn);
-        rs.setSql(QStringLiteral("select * from T where Name=?"), {QStringLiteral("bob")});
-        rs.open();
-        QCOMPARE(rs.recordCount(), 1);
-        rs.edit();
-        rs.fieldByName(QStringLiteral("name")).setValue(QStringLiteral("Bobby"));
-        rs.post();
-        QCOMPARE(f.namesSeenElsewhere(), (QStringList{"Bobby", "alice", "Carl"}));
-    }
-
-    void batchWaitsForUpdateBatch()
-    {
-        Fixture f;
-        {
-            RecordSet rs(f.conn);
-            rs.setLockType(LockType::BatchOptimistic);
-            rs.setSql(QStringLiteral("select * from T where ID=-1"));
-            rs.open();
-            rs.append();
-            rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("Dora"));
-            rs.post();
-            QVERIFY(rs.hasPendingChanges());
-            QCOMPARE(f.namesSeenElsewhere().size(), 3);
-            rs.updateBatch();
-            QVERIFY(!rs.hasPendingChanges());
-            QCOMPARE(f.namesSeenElsewhere().last(), QStringLiteral("Dora"));
-            // The auto-number is read back into the row.
-            QVERIFY(rs.fieldByName(QStringLiteral("ID")).asInteger() > 3);
-            rs.edit();
-            rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("Dorothy"));
-            rs.post();
-        } // closed without a batch update: the edit is discarded
-        QCOMPARE(f.namesSeenElsewhere().last(), QStringLiteral("Dora"));
-    }
-
-    void failedBatchWritesNothing()
-    {
-        Fixture f;
-        RecordSet rs(f.conn);
-        rs.setLockType(LockType::BatchOptimistic);
-        rs.setSql(QStringLiteral("select * from T"));
-        rs.open();
-        rs.deleteRow(); // Bob
-        rs.append();
-        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("Eve"));
-        rs.post();
-        rs.append();
-        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("far too long a name"));
-        rs.post();
-        QVERIFY_THROWS_EXCEPTION(DbError, rs.updateBatch());
-        QCOMPARE(f.namesSeenElsewhere(), (QStringList{"Bob", "alice", "Carl"}));
-        QVERIFY(rs.hasPendingChanges());
-        // Mending the bad row lets the same batch through.
-        rs.last();
-        rs.edit();
-        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("Finn"));
-        rs.post();
-        rs.updateBatch();
-        QCOMPARE(f.namesSeenElsewhere(), (QStringList{"alice", "Carl", "Eve", "Finn"}));
-    }
-
-    void autoNumbersAreNeverReused()
+    // A record set is a working copy: edits, new rows and deletions show in it at once
+    // and never reach the file; reopening reads the file again.
+    void editsStayInTheSnapshot()
     {
         Fixture f;
         RecordSet rs(f.conn);
         rs.setSql(QStringLiteral("select * from T order by ID"));
         rs.open();
-        rs.last();
-        const qint64 highest = rs.fieldByName(QStringLiteral("ID")).asInteger();
-        rs.deleteRow();
-        rs.append();
-        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("New"));
+        rs.edit();
+        rs.fieldByName(QStringLiteral("name")).setValue(QStringLiteral("Bobby"));
         rs.post();
-        QCOMPARE(rs.fieldByName(QStringLiteral("ID")).asInteger(), highest + 1);
+        rs.next();
+        rs.deleteRow(); // alice
+        rs.append();
+        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("far too long a name")); // no limit here
+        rs.post();
+        QCOMPARE(column(rs, QStringLiteral("Name")), (QStringList{"Bobby", "Carl", "far too long a name"}));
+        QCOMPARE(f.namesSeenElsewhere(), (QStringList{"Bob", "alice", "Carl"}));
+        rs.close();
+        rs.open();
+        QCOMPARE(column(rs, QStringLiteral("Name")), (QStringList{"Bob", "alice", "Carl"}));
     }
 
-    void cancelAndCancelBatch()
+    void cancelDropsTheEdit()
     {
         Fixture f;
         RecordSet rs(f.conn);
-        rs.setLockType(LockType::BatchOptimistic);
         rs.setSql(QStringLiteral("select * from T order by ID"));
         rs.open();
         rs.edit();
@@ -211,19 +153,18 @@ private slots:
         QCOMPARE(rs.fieldByName(QStringLiteral("Amount")).asFloat(), 99.0);
         rs.cancel();
         QCOMPARE(rs.fieldByName(QStringLiteral("Amount")).asFloat(), 2.675);
-        rs.edit();
-        rs.fieldByName(QStringLiteral("Amount")).setValue(50.0);
-        rs.post();
-        rs.next();
-        rs.deleteRow();
         rs.append();
-        rs.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("Gus"));
-        rs.post();
-        rs.cancelBatch();
-        QCOMPARE(column(rs, QStringLiteral("Name")), (QStringList{"Bob", "alice", "Carl"}));
-        rs.first();
-        QCOMPARE(rs.fieldByName(QStringLiteral("Amount")).asFloat(), 2.675);
-        QVERIFY(!rs.hasPendingChanges());
+        rs.deleteRow(); // deleting the row being inserted only drops it
+        QCOMPARE(rs.recordCount(), 3);
+        QCOMPARE(rs.state(), RecordSet::State::Browse);
+    }
+
+    void autoNumbersAreNeverReused()
+    {
+        Fixture f;
+        f.conn.execute(QStringLiteral("delete from T where ID=3"));
+        f.conn.execute(QStringLiteral("insert into T (Name) values ('New')"));
+        QCOMPARE(f.conn.lastInsertId(), 4);
     }
 
     void locate_data()
@@ -295,8 +236,6 @@ private slots:
         const QDateTime at(QDate(2026, 12, 10), QTime(8, 30, 0));
         rs.fieldByName(QStringLiteral("At")).setValue(at);
         rs.post();
-        rs.close();
-        rs.open();
         QCOMPARE(rs.fieldByName(QStringLiteral("Amount")).asFloat(), 12.5);
         QCOMPARE(rs.fieldByName(QStringLiteral("At")).asDateTime(), at);
         rs.setDisplayFormat(QStringLiteral("At"), QStringLiteral("yy-MM-dd hh:nn"));
@@ -359,41 +298,10 @@ private slots:
         QCOMPARE(mine.recordCount(), 4);
     }
 
-    void rowWithoutIdIsFoundByItsValues()
-    {
-        Fixture f;
-        RecordSet rs(f.conn);
-        rs.setSql(QStringLiteral("Select Top 1 * from P"));
-        rs.open();
-        rs.edit();
-        rs.fieldByName(QStringLiteral("A")).setValue(QStringLiteral("it's two"));
-        rs.post();
-        RecordSet check(f.conn);
-        check.setSql(QStringLiteral("select A, B from P"));
-        check.open();
-        QCOMPARE(check.recordCount(), 1);
-        QCOMPARE(check.field(0).asString(), QStringLiteral("it's two"));
-        QCOMPARE(check.field(1).asFloat(), 1.5);
-    }
-
-    void optimisticConflictIsReported()
-    {
-        Fixture f;
-        RecordSet rs(f.conn);
-        rs.setSql(QStringLiteral("select * from T order by ID"));
-        rs.open();
-        f.conn.execute(QStringLiteral("delete from T where Name='Bob'"));
-        rs.edit();
-        rs.fieldByName(QStringLiteral("N")).setValue(7);
-        QVERIFY_THROWS_EXCEPTION(DbError, rs.post());
-        QCOMPARE(rs.state(), RecordSet::State::Edit); // the operator's change is not lost
-    }
-
     void deleteSignalsTheShownRow()
     {
         Fixture f;
         RecordSet rs(f.conn);
-        rs.setLockType(LockType::BatchOptimistic);
         rs.setSql(QStringLiteral("select * from T order by ID"));
         rs.open();
         QSignalSpy removed(&rs, &RecordSet::rowRemoved);
@@ -403,8 +311,6 @@ private slots:
         QCOMPARE(removed.at(0).at(0).toInt(), 1);
         QCOMPARE(rs.recordCount(), 2);
         QCOMPARE(rs.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Carl"));
-        rs.updateBatch();
-        QCOMPARE(f.namesSeenElsewhere(), (QStringList{"Bob", "Carl"}));
     }
 
     void disconnectClosesRecordSets()

@@ -22,7 +22,6 @@ struct GridFixture {
                                                       "Name varchar(10), X float, Y float);"
                                                       "insert into T (Name,X,Y) values ('a',1.5,10),('b',2.25,20),('c',NULL,30);"));
         conn.open(QStringLiteral("Data Source=%1;Jet OLEDB:Database Password=k").arg(path));
-        rs.setLockType(db::LockType::BatchOptimistic);
         rs.setSql(QStringLiteral("select * from T order by ID"));
         rs.open();
         grid::Column id(QStringLiteral("ID"), QString());
