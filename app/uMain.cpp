@@ -714,7 +714,12 @@ void TfrmMainGZT::Button14Click()
         ui::ShowError(QStringLiteral("没有用于打印的工资数据！"));
         return;
     }
-    const QStringList lines = printing::BuildPosLines(paysheet::ReadShownSheet(*gridDetail), startValues().showFloat);
+    QStringList lines;
+    if (!ui::RunStep(kReadDbError, [&] {
+            lines = printing::SheetPosLines(m_dm.ADOLocal, CurrentMonth(), paysheet::ReadShownSheet(*gridDetail),
+                                            startValues().showFloat);
+        }))
+        return;
     const QString file = m_programFolder + printing::kPosFile;
     if (!ui::RunStep(QStringLiteral("无法写入文件“%1”！").arg(file), [&] { printing::WritePosFile(file, lines); }))
         return;

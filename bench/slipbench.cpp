@@ -315,7 +315,7 @@ void posSlips(Bench& b)
     window.ReadyGZList(kMonth);
     const double ms = bestOf(3, [&] {
         printing::WritePosFile(b.folder + printing::kPosFile,
-                               printing::BuildPosLines(paysheet::ReadShownSheet(*window.gridDetail), 1));
+                               printing::SheetPosLines(b.dm.ADOLocal, kMonth, paysheet::ReadShownSheet(*window.gridDetail), 1));
     });
     b.out << QStringLiteral("pos rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }

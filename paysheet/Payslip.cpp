@@ -1,12 +1,52 @@
 #include "paysheet/Payslip.h"
 
+#include "common/Text.h"
 #include "data/Schema.h"
 #include "paysheet/PaySheet.h"
 #include "platform/db/Connection.h"
 
+#include <QHash>
+
 namespace paysheet {
 
-std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, const std::vector<payitems::PayItem>& items)
+QVariant Payslip::value(const QString& field) const
+{
+    const std::pair<const char*, const QVariant> stored[] = {
+        {"GZMonth", month},       {"DepartName", department}, {"EmpName", name},
+        {"ZWName", position},     {"EMail", email},           {"QM", remark},
+        {"WorkDays", workDays},   {"OneDayMOney", dayRate},   {"YFTotal", earningsTotal},
+        {"KKTotal", deductionsTotal}, {"GZTotal", netPay}};
+    for (const auto& [column, v] : stored)
+        if (field.compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return v;
+    for (const PayslipItem& item : items)
+        if (item.field.compare(field, Qt::CaseInsensitive) == 0)
+            return item.amount;
+    return {};
+}
+
+QString Payslip::amountText(const QVariant& amount) const
+{
+    return FormatFloat(amount.toDouble(), format.amount);
+}
+
+std::vector<Payslip> InOrderOf(std::vector<Payslip> slips, const std::vector<qint64>& ids)
+{
+    QHash<qint64, size_t> at;
+    for (size_t i = 0; i < slips.size(); ++i)
+        at.insert(slips[i].id, i);
+    std::vector<Payslip> ordered;
+    ordered.reserve(ids.size());
+    for (qint64 id : ids) {
+        const auto found = at.constFind(id);
+        if (found != at.constEnd())
+            ordered.push_back(std::move(slips[*found]));
+    }
+    return ordered;
+}
+
+std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, const std::vector<payitems::PayItem>& items,
+                                   const PayslipFormat& format)
 {
     QStringList fields{QStringLiteral("ID"),          QStringLiteral("DepartName"), QStringLiteral("EmpName"),
                        QStringLiteral("ZWName"),      QStringLiteral("EMail"),      QStringLiteral("QM"),
@@ -36,6 +76,7 @@ std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, c
         p.earningsTotal = st.columnValue(8);
         p.deductionsTotal = st.columnValue(9);
         p.netPay = st.columnValue(10);
+        p.format = format;
         for (size_t i = 0; i < items.size(); ++i)
             p.items.push_back({items[i].field, items[i].name, items[i].type, items[i].enabled(), st.columnValue(firstItem + int(i))});
         slips.push_back(std::move(p));

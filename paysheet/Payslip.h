@@ -22,6 +22,11 @@ struct PayslipItem {
     QVariant amount;
 };
 
+// How a payslip's amounts read.
+struct PayslipFormat {
+    QString amount = QStringLiteral("0.00"); // the settings' amount format
+};
+
 // One employee's payslip for one month, as every per-employee output reads it.
 struct Payslip {
     qint64 id = 0;
@@ -29,10 +34,23 @@ struct Payslip {
     QVariant workDays, dayRate;
     std::vector<PayslipItem> items; // the items of the month's set, in the order given
     QVariant earningsTotal, deductionsTotal, netPay;
+    PayslipFormat format;
+
+    // A value by its pay row column name (letter case ignored): GZMonth, DepartName,
+    // EmpName, ZWName, EMail, QM, WorkDays, OneDayMOney, an item's column, YFTotal,
+    // KKTotal, GZTotal. Null for any other name and for an item not on the payslip.
+    QVariant value(const QString& field) const;
+    // An amount in the payslip's format; an empty amount reads 0.
+    QString amountText(const QVariant& amount) const;
 };
 
 // The payslips of a month's pay rows in department and name order (pinyin), each with
 // the given items of the month's set and its amounts. Throws db::DbError.
-std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, const std::vector<payitems::PayItem>& items);
+std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, const std::vector<payitems::PayItem>& items,
+                                   const PayslipFormat& format = {});
+
+// The payslips in the order of the given IDs (a sheet's shown order); one whose ID is not
+// given is left out.
+std::vector<Payslip> InOrderOf(std::vector<Payslip> slips, const std::vector<qint64>& ids);
 
 } // namespace paysheet

@@ -2,6 +2,9 @@
 
 #include "common/Text.h"
 #include "common/uCommon.h"
+#include "data/Schema.h"
+#include "paysheet/PaySheet.h"
+#include "paysheet/Payslip.h"
 #include "paysheet/ShownSheet.h"
 
 #include <QFile>
@@ -14,44 +17,75 @@ namespace {
 constexpr int kMinCaptionWidth = 10;
 const QString kTotalRule = QStringLiteral("-----------");
 const QString kSlipRule = QString(39, QLatin1Char('-'));
+const QString kSequenceField = QStringLiteral("SortIdx");
 
 } // namespace
 
-QStringList BuildPosLines(const paysheet::ShownSheet& sheet, int showFloat)
+PosLayout PosLayoutOf(const paysheet::ShownSheet& sheet)
 {
-    const QString format = AmountFormatFor(showFloat);
+    PosLayout layout;
+    layout.captionWidth = kMinCaptionWidth;
     const int firstCol = 1, lastCol = sheet.columnCount() - 2; // without the ID and the registration time
-    int width = kMinCaptionWidth;
     for (int c = firstCol; c <= lastCol; ++c)
-        width = std::max(width, GbkLength(sheet.columns[size_t(c)].title));
-    // Captions padded once; only visible columns print.
-    std::vector<std::pair<int, QString>> shown;
+        layout.captionWidth = std::max(layout.captionWidth, GbkLength(sheet.columns[size_t(c)].title));
     for (int c = firstCol; c <= lastCol; ++c) {
         const paysheet::ShownColumn& col = sheet.columns[size_t(c)];
-        if (!col.visible)
-            continue;
-        const qsizetype bar = col.title.indexOf(QLatin1Char('|'));
-        shown.push_back({c, PadRightSpaces(bar < 0 ? col.title : col.title.mid(bar + 1), width)});
+        if (col.visible)
+            layout.lines.push_back({col.field, col.caption});
     }
-    const QString heading = QString((width - 3) / 2, QLatin1Char(' ')) + QStringLiteral("   工资条");
-    QStringList lines;
-    for (int r = 0; r < sheet.rowCount(); ++r) {
-        lines << heading;
-        for (const auto& [c, caption] : shown) {
-            const paysheet::ShownColumn& col = sheet.columns[size_t(c)];
-            const QVariant& stored = sheet.values[size_t(r)][size_t(c)];
-            // An amount the grid already shows in this format is taken as shown.
-            const bool amount = col.type == db::FieldType::Float && col.hasField;
-            const QString value = !amount || (col.format == format && !stored.isNull())
-                                      ? sheet.texts[size_t(r)][c]
-                                      : FormatFloat(stored.toDouble(), format);
-            lines << caption + QLatin1Char('\t') + value;
+    return layout;
+}
+
+QStringList BuildPosLines(const std::vector<paysheet::Payslip>& slips, const PosLayout& layout)
+{
+    const QStringList amounts = paysheet::FloatFields();
+    std::vector<std::pair<QString, bool>> lines; // padded caption, is an amount
+    for (const PosLayout::Line& line : layout.lines)
+        lines.push_back({PadRightSpaces(line.caption, layout.captionWidth), amounts.contains(line.field, Qt::CaseInsensitive)});
+    const QString heading = QString((layout.captionWidth - 3) / 2, QLatin1Char(' ')) + QStringLiteral("   工资条");
+    QStringList out;
+    int sequence = 0;
+    for (const paysheet::Payslip& slip : slips) {
+        ++sequence;
+        out << heading;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const QString& field = layout.lines[i].field;
+            const auto& [caption, amount] = lines[i];
+            const QString value = field.compare(kSequenceField, Qt::CaseInsensitive) == 0 ? QString::number(sequence)
+                                  : amount ? slip.amountText(slip.value(field))
+                                           : slip.value(field).toString();
+            out << caption + QLatin1Char('\t') + value;
             if (caption.contains(QStringLiteral("合计")))
-                lines << kTotalRule;
+                out << kTotalRule;
         }
-        lines << QString() << kSlipRule << QString();
+        out << QString() << kSlipRule << QString();
     }
-    return lines;
+    return out;
+}
+
+QStringList SheetPosLines(db::Connection& conn, const QString& month, const paysheet::ShownSheet& sheet, int showFloat)
+{
+    const PosLayout layout = PosLayoutOf(sheet);
+    // The items the slip shows, captioned as the sheet shows them.
+    const QStringList earnings = schema::EarningsColumns(), deductions = schema::DeductionColumns();
+    std::vector<payitems::PayItem> items;
+    for (const PosLayout::Line& line : layout.lines) {
+        const bool earning = earnings.contains(line.field, Qt::CaseInsensitive);
+        if (!earning && !deductions.contains(line.field, Qt::CaseInsensitive))
+            continue;
+        payitems::PayItem item;
+        item.field = line.field;
+        item.name = line.caption;
+        item.type = earning ? int(payitems::ItemType::Earnings) : int(payitems::ItemType::Deductions);
+        items.push_back(std::move(item));
+    }
+    std::vector<qint64> ids;
+    if (const int idColumn = sheet.columnOfField(QStringLiteral("ID")); idColumn >= 0)
+        for (const auto& row : sheet.values)
+            ids.push_back(row[size_t(idColumn)].toLongLong());
+    const std::vector<paysheet::Payslip> slips = paysheet::InOrderOf(
+        paysheet::MonthPayslips(conn, month, items, {AmountFormatFor(showFloat)}), ids);
+    return BuildPosLines(slips, layout);
 }
 
 QByteArray PosFileBytes(const QStringList& lines)

@@ -18,11 +18,6 @@ namespace spreadsheet {
 
 namespace {
 
-QString amountText(const QVariant& v, const QString& format)
-{
-    return FormatFloat(v.toDouble(), format); // an empty amount counts 0
-}
-
 // Writes the template with the changed cell texts to path; false, and why, when it could not.
 bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, const QString& path, QString& why)
 {
@@ -48,19 +43,18 @@ constexpr int kFailedListed = 20;
 
 } // namespace
 
-std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence,
-                                             const QString& amountFormat)
+std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence)
 {
     std::vector<Replacement> r{
         {QStringLiteral("[单位名称]"), company},
         {QStringLiteral("[EmpName]"), slip.name},
         {QStringLiteral("[GZMonth]"), slip.month},
         {QStringLiteral("[WorkDays]"), slip.workDays.toString()},
-        {QStringLiteral("[OneDayMOney]"), amountText(slip.dayRate, kWholeFormat)},
+        {QStringLiteral("[OneDayMOney]"), FormatFloat(slip.dayRate.toDouble(), kWholeFormat)},
         {QStringLiteral("[SortIdx]"), QString::number(sequence)},
-        {QStringLiteral("[YFTotal]"), amountText(slip.earningsTotal, amountFormat)},
-        {QStringLiteral("[KKTotal]"), amountText(slip.deductionsTotal, amountFormat)},
-        {QStringLiteral("[GZTotal]"), amountText(slip.netPay, amountFormat)}};
+        {QStringLiteral("[YFTotal]"), slip.amountText(slip.earningsTotal)},
+        {QStringLiteral("[KKTotal]"), slip.amountText(slip.deductionsTotal)},
+        {QStringLiteral("[GZTotal]"), slip.amountText(slip.netPay)}};
     const std::vector<paysheet::PayslipItem>& items = slip.items;
     for (const paysheet::PayslipItem& item : items) {
         const QString n = item.field.mid(2);
@@ -68,7 +62,7 @@ std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, cons
         const QString caption = (earning ? QStringLiteral("[工资项目") : QStringLiteral("[扣款项目")) + n + QLatin1Char(']');
         const QString amount = QLatin1Char('[') + item.field.left(2).toUpper() + n + QLatin1Char(']');
         r.push_back({caption, item.enabled ? item.caption : QStringLiteral("-")});
-        r.push_back({amount, item.enabled ? amountText(item.amount, amountFormat) : QStringLiteral("-")});
+        r.push_back({amount, item.enabled ? slip.amountText(item.amount) : QStringLiteral("-")});
     }
     // Columns the month's item set lacks (a set made before all thirty existed).
     auto has = [&items](const QString& f) {
@@ -129,7 +123,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     PayslipRun run;
     std::vector<paysheet::Payslip> slips;
     try {
-        slips = paysheet::MonthPayslips(conn, month, items.items);
+        slips = paysheet::MonthPayslips(conn, month, items.items, {amountFormat});
     } catch (const db::DbError&) {
         return run; // pay rows that cannot be read give no file; the run still ends
     }
@@ -138,7 +132,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     for (const paysheet::Payslip& slip : slips) {
         const QString name = PayslipFileName(sequence, slip.name);
         QStringList texts = cells;
-        ApplyReplacements(texts, PayslipReplacements(slip, company, sequence, amountFormat));
+        ApplyReplacements(texts, PayslipReplacements(slip, company, sequence));
         QString why = unreadable;
         if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name), why)) {
             ++run.written;

@@ -24,9 +24,8 @@ struct Replacement {
 // What an electronic payslip replaces, in order: company, name, month, days, day rate,
 // sequence number, the three totals, then each item's caption and amount ("-" and "-" for
 // a disabled item); the placeholders of item columns the month's set lacks are emptied, so
-// no placeholder reaches a payslip. Amounts use amountFormat; an empty amount counts 0.
-std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence,
-                                             const QString& amountFormat);
+// no placeholder reaches a payslip. Amounts in the payslip's format; an empty amount counts 0.
+std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence);
 
 // Applies the replacements to cell texts, one pass each in order: the first occurrence in
 // each cell is replaced; an empty or blank text becomes "-".

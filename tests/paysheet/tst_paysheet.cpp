@@ -214,6 +214,18 @@ private slots:
         QCOMPARE(slips[2].items[0].amount.toDouble(), 10.5);
         QCOMPARE(slips[2].netPay.toDouble(), 4989.5);
         QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"4"}); // nothing was dropped
+
+        // Outputs laid out by column read the same values by column name, in the slip's format.
+        QCOMPARE(zhang.value("empname").toString(), QStringLiteral("张三"));
+        QCOMPARE(zhang.value("GZ1").toDouble(), 3000.0);
+        QVERIFY(zhang.value("GZ3").isNull()); // not on this payslip
+        QVERIFY(zhang.value("LOGTime").isNull());
+        QCOMPARE(zhang.amountText(zhang.value("KK2")), QStringLiteral("0.00"));
+        const auto whole = paysheet::MonthPayslips(s.dm.ADOLocal, "202612", items, {QStringLiteral("0")});
+        QCOMPARE(whole[2].amountText(whole[2].netPay), QStringLiteral("4990"));
+        const auto picked = paysheet::InOrderOf(slips, {slips[2].id, 999, slips[0].id});
+        QCOMPARE(picked.size(), size_t(2));
+        QCOMPARE(picked[0].name + picked[1].name, QStringLiteral("王五李四"));
     }
 };
 

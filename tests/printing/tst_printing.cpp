@@ -311,7 +311,7 @@ private slots:
         paysheet::ApplyItemTitles(f.grid, paysheet::ReadItemTitles(f.dm.ADOLocal, "202612"));
         paysheet::OpenSheetRows(f.rs, "202612");
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
-        const QStringList lines = printing::BuildPosLines(sheet, showFloat);
+        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", sheet, showFloat);
         const int w = 29; // "应发工资|非常非常长的补贴项目"
         const QString heading = QString((w - 3) / 2, ' ') + "   工资条";
         QCOMPARE(lines.count(heading), 3);
@@ -329,6 +329,23 @@ private slots:
         QCOMPARE(slip.count("-----------"), 2); // the two totals
         QCOMPARE(slip.mid(slip.size() - 3), (QStringList{"", QString(39, '-'), ""}));
         QVERIFY(slip.contains(PadRightSpaces("序号", w) + "\t" + QString::number(rowOf(sheet, "张三") + 1)));
+    }
+
+    // The slips follow the sheet as the operator sorted it, each with its own person's amounts.
+    void slipsFollowTheShownOrder()
+    {
+        SheetFixture f(kWholeFormat);
+        f.rs.sort("EmpName", false);
+        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", paysheet::ReadShownSheet(f.grid), 1);
+        QStringList names, netPays;
+        for (const QString& line : lines) {
+            if (line.startsWith("姓名"))
+                names << line.section('\t', 1);
+            if (line.startsWith("实发工资"))
+                netPays << line.section('\t', 1);
+        }
+        QCOMPARE(names, (QStringList{"张三", "王五", "李四"}));
+        QCOMPARE(netPays, (QStringList{"2849.50", "0.00", "0.00"}));
     }
 
     void fileIsGbkWithCrLf()
@@ -365,7 +382,7 @@ private slots:
         paysheet::OpenSheetRows(f.rs, "nothing");
         const QString path = f.folder.file("tmp.Txt");
         f.folder.writeFile("tmp.Txt", "old slips");
-        printing::WritePosFile(path, printing::BuildPosLines(paysheet::ReadShownSheet(f.grid), 0));
+        printing::WritePosFile(path, printing::SheetPosLines(f.dm.ADOLocal, "nothing", paysheet::ReadShownSheet(f.grid), 0));
         QCOMPARE(QFileInfo(path).size(), 0);
         TfrmPosPrint dlg(f.folder.path());
         QVERIFY(dlg.Memo1->toPlainText().isEmpty());

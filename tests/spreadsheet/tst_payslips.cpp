@@ -82,7 +82,7 @@ private slots:
                       {"GZ2", "奖金", 0, false, 100.0}, // disabled
                       {"GZ3", "   ", 0, true, {}},      // blank caption
                       {"KK1", "社保", 1, true, {}}};
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 7, "0.00"));
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 7));
         QCOMPARE(cells, (QStringList{"张三和[EmpName]", "3000.50", "-:-", "0.00", "[未知]", "0.00", "21.5天"}));
     }
 
@@ -107,7 +107,8 @@ private slots:
         slip.month = "202612";
         slip.dayRate = 230.5;
         slip.netPay = 2849.5;
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 12, "0"));
+        slip.format.amount = "0";
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 12));
         QCOMPARE(cells.first(), text);
     }
 
@@ -277,7 +278,7 @@ for r in range(s.nrows):
         for (int n = 1; n <= 10; ++n)
             slip.items.push_back({QStringLiteral("GZ%1").arg(n), QStringLiteral("项%1").arg(n), 0, true, {}});
         QStringList cells{"[工资项目11]", "[GZ20]", "[扣款项目6]", "[KK10]", "[工资项目10]"};
-        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "", 1, "0"));
+        spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "", 1));
         QCOMPARE(cells, (QStringList{"", "", "", "", "项10"}));
     }
 };
