@@ -237,6 +237,20 @@ private slots:
         QCOMPARE(w.Excel1->text(), QStringLiteral("发送到&Excel"));
         QCOMPARE(w.gridMonth->column(0).title, QStringLiteral("编号"));
         QCOMPARE(w.gridMonth->column(1).title, QStringLiteral("发放月度"));
+
+        // As the operator sees them: the tool buttons in that reading order (row by row, left
+        // to right), and every caption whole on its button.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto at = [&w](QWidget* b) { const QPoint p = b->mapTo(&w, QPoint()); return std::pair(p.y(), p.x()); };
+        for (qsizetype i = 1; i < row.size(); ++i)
+            QVERIFY2(at(row[i]) > at(row[i - 1]), qPrintable(row[i]->text()));
+        QList<QAbstractButton*> all(row.begin(), row.end());
+        for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
+                               w.Button13})
+            all << b;
+        for (QAbstractButton* b : all)
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text() + " is cut"));
     }
 
     void updaterAndHelpGoThroughTheShell()
