@@ -8,7 +8,7 @@ packages=(
   libsqlcipher-dev libzip-dev
   fonts-wqy-microhei
   xvfb xauth
-  python3-xlrd
+  python3-xlrd python3-openpyxl libxlsxwriter-dev
   xdg-utils
   cups-daemon cups-client poppler-utils mupdf-tools
   qt6-translations-l10n sqlcipher

@@ -3,6 +3,7 @@
 #include "data/Schema.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/Connection.h"
+#include "platform/xls/TextBook.h"
 #include "platform/xls/XlsTable.h"
 
 #include <QFile>
@@ -279,12 +280,21 @@ QString UnreadableReason(const QString& path, const QString& readerMessage)
     const QByteArray head = f.read(8);
     if (head.isEmpty())
         return QStringLiteral("文件是空的");
-    if (head.startsWith("PK\x03\x04"))
-        return QStringLiteral("这是Excel 2007及以后的工作簿(.xlsx)，请在Excel中另存为Excel 97-2003工作簿(.xls)后再导入");
-    if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return QStringLiteral("文件不是Excel工作簿(.xls)");
     if (readerMessage.contains(QLatin1String("encrypted"), Qt::CaseInsensitive))
         return QStringLiteral("工作簿已加密（设有打开密码），请先在Excel中取消密码");
+    if (readerMessage.contains(QLatin1String("too large"), Qt::CaseInsensitive)
+        || readerMessage.contains(QLatin1String("zip bomb"), Qt::CaseInsensitive))
+        return QStringLiteral("工作簿中的内容大得不合常理，为安全起见不予读取");
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        return QStringLiteral("文件不是文本格式的CSV文件");
+    switch (xls::KindOfFile(head)) {
+    case xls::FileKind::Package:
+        return QStringLiteral("工作簿(.xlsx)已损坏或不是Excel工作簿");
+    case xls::FileKind::CompoundFile:
+        break;
+    case xls::FileKind::Other:
+        return QStringLiteral("文件不是Excel工作簿(.xls/.xlsx)或CSV文件");
+    }
     if (readerMessage.contains(QLatin1String("BIFF5")))
         return QStringLiteral("这是Excel 5.0/95工作簿，请在Excel中另存为Excel 97-2003工作簿(.xls)后再导入");
     return QStringLiteral("工作簿已损坏或不是Excel 97-2003工作簿(.xls)");

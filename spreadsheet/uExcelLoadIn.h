@@ -82,4 +82,5 @@ private:
 void ShowExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent = nullptr);
 
 inline const QString kImportFileCaption = QStringLiteral("选择用来导入的数据文件");
-inline const QString kImportFilter = QStringLiteral("Excel 数据文件(*.xls)|*.xls");
+inline const QString kImportFilter =
+    QStringLiteral("Excel文件 (*.xls *.xlsx)|*.xls;*.xlsx|CSV文件 (*.csv)|*.csv|所有文件 (*.*)|*.*");

@@ -117,8 +117,10 @@ QString errorText(quint8 code)
     }
 }
 
+} // namespace
+
 // A number format holds date tokens outside quotes, brackets and escapes.
-bool isDateFormat(const QString& f)
+bool IsDateFormat(const QString& f)
 {
     bool quoted = false, bracket = false;
     for (qsizetype i = 0; i < f.size(); ++i) {
@@ -142,7 +144,7 @@ bool isDateFormat(const QString& f)
     return false;
 }
 
-QString dateText(double serial, bool is1904)
+QString DateText(double serial, bool is1904)
 {
     if (!(serial >= 0) || serial > 2958465.99999)
         return GeneralNumber(serial);
@@ -166,8 +168,6 @@ QString dateText(double serial, bool is1904)
     const QString time = QTime(0, 0).addSecs(int(secs)).toString(QStringLiteral("hh:mm:ss"));
     return days == 0 && !is1904 ? time : date + QLatin1Char(' ') + time;
 }
-
-} // namespace
 
 QString GeneralNumber(double value)
 {
@@ -293,6 +293,8 @@ Workbook Workbook::fromFile(const QByteArray& file)
     if (wb < 0) {
         if (cf.find(QStringLiteral("Book")) >= 0)
             throw XlsError(QStringLiteral("This is an Excel 5.0/95 (BIFF5) workbook; only Excel 97-2003 (BIFF8) workbooks are read"));
+        if (cf.find(QStringLiteral("EncryptionInfo")) >= 0 && cf.find(QStringLiteral("EncryptedPackage")) >= 0)
+            throw XlsError(QStringLiteral("The workbook is encrypted (an .xlsx with an opening password)"));
         throw XlsError(QStringLiteral("The file holds no workbook"));
     }
     return fromStream(cf.streamData(wb));
@@ -414,15 +416,15 @@ bool Workbook::isDateXf(int xf) const
 bool Workbook::xfShowsDate(int xf) const
 {
     const int f = m_xfs.at(size_t(xf)).format;
-    if ((f >= 14 && f <= 22) || (f >= 45 && f <= 47))
+    if (IsBuiltInDateFormat(f))
         return true;
     const auto it = m_formats.find(f);
-    return it != m_formats.end() && isDateFormat(it->second);
+    return it != m_formats.end() && IsDateFormat(it->second);
 }
 
 QString Workbook::numberText(double value, int xf) const
 {
-    return isDateXf(xf) ? dateText(value, m_1904) : GeneralNumber(value);
+    return isDateXf(xf) ? DateText(value, m_1904) : GeneralNumber(value);
 }
 
 void Workbook::readSheet(const QByteArray& stream, SheetData& sheet)

@@ -141,4 +141,14 @@ private:
 // General number text: up to 15 significant digits, point separator.
 QString GeneralNumber(double value);
 
+// A number format shows a date or time: it holds y, m, d, h or s outside quotes, brackets
+// and escapes.
+bool IsDateFormat(const QString& format);
+// A date serial as text: "yyyy-MM-dd", with " hh:mm:ss" when it has a time of day (a time
+// alone for day 0 of the 1900 system); out of range gives the number.
+QString DateText(double serial, bool is1904);
+
+// The built-in number formats that show dates and times (14-22, 45-47).
+inline bool IsBuiltInDateFormat(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+
 } // namespace xls

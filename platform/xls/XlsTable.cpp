@@ -1,4 +1,5 @@
 #include "platform/xls/XlsTable.h"
+#include "platform/xls/TextBook.h"
 #include "platform/xls/XlsEdit.h"
 #include "platform/xls/XlsWriter.h"
 
@@ -80,15 +81,10 @@ XlsTable XlsTable::open(std::shared_ptr<const LoadedWorkbook> workbook, const QS
     t.m_firstRow = r.firstRow;
     t.m_lastRow = std::max(r.firstRow, r.lastRow);
     t.m_firstCol = r.firstCol;
-    for (int c = r.firstCol; c <= r.lastCol; ++c) {
-        QString name = book.text(t.m_sheet, r.firstRow, c).trimmed();
-        if (name.isEmpty())
-            name = QStringLiteral("F%1").arg(c - r.firstCol + 1); // the driver's name for a nameless column
-        QString unique = name;
-        for (int k = 1; t.m_columns.contains(unique, Qt::CaseInsensitive); ++k)
-            unique = name + QString::number(k);
-        t.m_columns << unique;
-    }
+    QStringList header;
+    for (int c = r.firstCol; c <= r.lastCol; ++c)
+        header << book.text(t.m_sheet, r.firstRow, c);
+    t.m_columns = DriverColumnNames(header);
     return t;
 }
 
@@ -185,16 +181,47 @@ void XlsConnection::open(const QString& connectionString)
         throw XlsError(QStringLiteral("The connection names no data source"));
     if (!extended.isEmpty() && !extended.contains(QLatin1String("Excel 8.0"), Qt::CaseInsensitive))
         throw XlsError(QStringLiteral("Only Excel 8.0 workbooks are read, not '%1'").arg(extended));
+    if (source.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        m_text = std::make_shared<const TextBook>(ReadCsv(source));
+        return;
+    }
+    QFile f(source);
+    if (!f.open(QIODevice::ReadOnly))
+        throw XlsError(QStringLiteral("Cannot open \"%1\": %2").arg(source, f.errorString()));
+    const QByteArray head = f.read(8);
+    f.close();
+    if (KindOfFile(head) == FileKind::Package) {
+        m_text = std::make_shared<const TextBook>(ReadXlsx(source));
+        return;
+    }
     m_data = LoadedWorkbook::read(source);
+}
+
+void XlsConnection::close()
+{
+    m_data.reset();
+    m_text.reset();
 }
 
 QStringList XlsConnection::tableNames() const
 {
+    if (m_text) {
+        QStringList names;
+        for (const TextSheet& s : m_text->sheets)
+            names << s.name + QLatin1Char('$');
+        return names;
+    }
     return m_data ? TableNames(m_data->book) : QStringList();
 }
 
 std::unique_ptr<Table> XlsConnection::openTable(const QString& name) const
 {
+    if (m_text) {
+        const int sheet = name.endsWith(QLatin1Char('$')) ? m_text->sheetIndex(name.chopped(1)) : -1;
+        if (sheet < 0)
+            throw XlsError(QStringLiteral("The workbook has no table '%1'").arg(name));
+        return std::make_unique<TextTable>(m_text, sheet);
+    }
     if (!m_data)
         throw XlsError(QStringLiteral("No workbook is open"));
     return std::make_unique<XlsTable>(XlsTable::open(m_data, name));

@@ -73,15 +73,19 @@ private:
     std::map<std::pair<int, int>, QString> m_pending;
 };
 
-// The spreadsheet driver's connection to one .xls file, opened from a connection string
+struct TextBook;
+
+// The spreadsheet driver's connection to one workbook file, opened from a connection string
 // ("Data Source=<file>;Extended Properties=Excel 8.0;..."): its table names and tables.
+// The file may be an .xls workbook, an .xlsx workbook or a .csv file (by its name).
 class XlsConnection {
 public:
     // Reads the file named by Data Source. Throws XlsError (no Data Source, another
-    // driver asked for by Extended Properties, a file that is no BIFF8 workbook).
+    // driver asked for by Extended Properties, a file that is no workbook of these kinds,
+    // an encrypted workbook).
     void open(const QString& connectionString);
-    void close() { m_data.reset(); }
-    bool isOpen() const { return m_data != nullptr; }
+    void close();
+    bool isOpen() const { return m_data != nullptr || m_text != nullptr; }
     // The sheets ("Name$") and defined names of the file.
     QStringList tableNames() const;
     // Throws XlsError for a table the file does not have, or when nothing is open.
@@ -89,6 +93,7 @@ public:
 
 private:
     std::shared_ptr<const LoadedWorkbook> m_data;
+    std::shared_ptr<const TextBook> m_text;
 };
 
 } // namespace xls

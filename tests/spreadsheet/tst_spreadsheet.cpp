@@ -374,21 +374,25 @@ private slots:
     // A file that is no readable workbook gets the message and the reason.
     void unreadableFilesSayWhy_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("text") << QByteArray("不是工作簿") << "文件不是Excel工作簿(.xls)";
-        QTest::newRow("empty") << QByteArray() << "文件是空的";
-        QTest::newRow("renamed xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << "这是Excel 2007及以后的工作簿(.xlsx)";
+        QTest::newRow("text") << "in.xls" << QByteArray("不是工作簿") << "文件不是Excel工作簿(.xls/.xlsx)或CSV文件";
+        QTest::newRow("renamed text as xlsx") << "in.xlsx" << QByteArray("姓名,金额\n") << "文件不是Excel工作簿(.xls/.xlsx)或CSV文件";
+        QTest::newRow("empty") << "in.xls" << QByteArray() << "文件是空的";
+        QTest::newRow("broken xlsx") << "in.xlsx" << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << "工作簿(.xlsx)已损坏";
+        QTest::newRow("binary csv") << "in.csv" << QByteArray("a,b\n\0\1\2", 9) << "文件不是文本格式的CSV文件";
     }
     void unreadableFilesSayWhy()
     {
+        QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         Session s;
         s.addMonth("202612");
         TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n");
-        s.folder.writeFile("in.xls", bytes);
-        QVERIFY(!dlg.OpenSource(s.folder.file("in.xls")));
+        s.folder.writeFile(name, bytes);
+        QVERIFY(!dlg.OpenSource(s.folder.file(name)));
         QVERIFY2(s.ui.messages.last().startsWith("确认选择的数据文件是正确的数据文件！\n原因：" + reason), qPrintable(s.ui.messages.last()));
         QVERIFY(!dlg.Button4->isEnabled());
     }

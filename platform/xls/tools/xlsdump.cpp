@@ -1,5 +1,6 @@
 // Prints a workbook's sheet names, then each row of one sheet (the first by default) as
 // tab-separated cell texts, exactly as the importer sees them: xlsdump FILE [SHEET]
+// FILE is an .xls or .xlsx workbook or a .csv file.
 #include "platform/xls/XlsTable.h"
 
 #include <QCoreApplication>
@@ -17,16 +18,21 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const auto loaded = xls::LoadedWorkbook::read(args.at(1));
-        const xls::Workbook& book = loaded->book;
+        xls::XlsConnection book;
+        QString path = args.at(1);
+        path.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        book.open(QStringLiteral("Data Source=\"%1\";Extended Properties=Excel 8.0").arg(path));
         QStringList sheets;
-        for (int i = 0; i < book.sheetCount(); ++i)
-            sheets << book.sheet(i).name;
+        for (const QString& table : book.tableNames())
+            if (table.endsWith(QLatin1Char('$')))
+                sheets << table.chopped(1);
         out << "sheets: " << sheets.join(QStringLiteral(", ")) << "\n";
-        if (book.sheetCount() == 0)
+        if (sheets.isEmpty())
             return 0;
         const QString sheet = args.size() == 3 ? args.at(2) : sheets.first();
-        xls::XlsTable table = xls::XlsTable::open(loaded, sheet + QLatin1Char('$'));
+        const std::unique_ptr<xls::Table> opened = book.openTable(sheet + QLatin1Char('$'));
+        xls::Table& table = *opened;
+        const int columns = int(table.columnNames().size());
         out << table.columnNames().join(QLatin1Char('\t')) << "\n";
         // Rows gathered as UTF-8 and written in large blocks.
         out.flush();
@@ -36,7 +42,7 @@ int main(int argc, char** argv)
         QString line;
         for (table.first(); !table.eof(); table.next()) {
             line.clear();
-            for (int c = 0; c < table.columnCount(); ++c) {
+            for (int c = 0; c < columns; ++c) {
                 if (c > 0)
                     line += QLatin1Char('\t');
                 line += table.value(c);

@@ -4,6 +4,7 @@
 #include "platform/xls/Biff.h"
 #include "platform/xls/Bytes.h"
 #include "platform/xls/Cfb.h"
+#include "platform/xls/TextBook.h"
 #include "platform/xls/XlsEdit.h"
 #include "platform/xls/XlsTable.h"
 #include "platform/xls/XlsWriter.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using namespace xls;
@@ -116,6 +118,71 @@ QByteArray withoutIndex(const QByteArray& sheet)
         if (r.id != kIndex)
             out += MakeRecord(r.id, r.data);
     return out;
+}
+
+
+// Each record of a table as "a|b|c", the column names first, as the importer reads them.
+QStringList tableRows(const QString& path, const QString& sheet, int columns = -1)
+{
+    XlsConnection book;
+    QString quoted = path;
+    quoted.replace('"', "\"\"");
+    book.open("Data Source=\"" + quoted + "\";Extended Properties=Excel 8.0");
+    const std::unique_ptr<Table> t = book.openTable(sheet + '$');
+    const int n = columns < 0 ? int(t->columnNames().size()) : columns;
+    QStringList out{t->columnNames().mid(0, n).join('|')};
+    for (t->first(); !t->eof(); t->next()) {
+        QStringList cells;
+        for (int c = 0; c < n; ++c)
+            cells << t->value(c);
+        out << cells.join('|');
+    }
+    return out;
+}
+
+// An .xlsx package of the given parts (name -> XML), as a spreadsheet program would
+// zip it; written with Python's zipfile, so the package is none of ours. A part given as
+// "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold.
+void writePackage(const QString& path, const QList<std::pair<QString, QString>>& parts)
+{
+    QString script = "import sys, zipfile\n"
+                     "def part(t):\n"
+                     "    if t == '@bomb': return b'<worksheet><sheetData>' + b' ' * (20 << 20) + b'</sheetData></worksheet>'\n"
+                     "    return t.encode('utf-8')\n"
+                     "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    QStringList args{"-c", QString(), path};
+    for (const auto& [name, xml] : parts) {
+        // sys.argv counts from the script's "-c"
+        script += QStringLiteral("z.writestr(sys.argv[%1], part(sys.argv[%2]))\n").arg(args.size() - 1).arg(args.size());
+        args << name << xml;
+    }
+    script += "z.close()\n";
+    args[1] = script;
+    QProcess py;
+    py.start("/usr/bin/python3", args);
+    QVERIFY(py.waitForFinished(30000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+}
+
+const QString kWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId7\" Type=\"t\" Target=\"worksheets/sheet2.xml\"/>"
+    "<Relationship Id=\"rId8\" Type=\"t\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>";
+
+// A workbook whose first sheet ("明细") is sheet2.xml, the second ("空") sheet1.xml.
+QString workbookXml(bool date1904)
+{
+    return QStringLiteral("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                          "<workbookPr date1904=\"%1\"/><sheets><sheet name=\"明细\" sheetId=\"1\" r:id=\"rId7\"/>"
+                          "<sheet name=\"空\" sheetId=\"2\" r:id=\"rId8\"/></sheets></workbook>")
+        .arg(date1904 ? 1 : 0);
+}
+
+QString sheetXml(const QString& rows)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
+           + "</sheetData></worksheet>";
 }
 
 } // namespace
@@ -737,6 +804,199 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestXlsRead, TestXlsWrite, TestXlsEdit, TestXlsOutside)
+
+// .xlsx workbooks and .csv files read through the same tables as .xls workbooks.
+class TestTextBooks : public QObject {
+    Q_OBJECT
+private slots:
+    void xlsxReadsAsItsXlsTwin_data()
+    {
+        QTest::addColumn<QString>("xlsx");
+        QTest::addColumn<QString>("xls");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("columns"); // compared from the left; -1 all
+        QTest::newRow("LibreOffice") << "libreoffice-basic.xlsx" << "libreoffice-recalculated.xls" << "工资" << -1;
+        // openpyxl caches no formula result: the formula column (5) is left out.
+        QTest::newRow("openpyxl") << "openpyxl-basic.xlsx" << "openpyxl-basic-by-libreoffice.xls" << "工资" << 4;
+        QTest::newRow("openpyxl, merged and long") << "openpyxl-basic.xlsx" << "openpyxl-basic-by-libreoffice.xls" << "其他 表" << -1;
+    }
+    void xlsxReadsAsItsXlsTwin()
+    {
+        QFETCH(QString, xlsx);
+        QFETCH(QString, xls);
+        QFETCH(QString, sheet);
+        QFETCH(int, columns);
+        const QStringList fromXlsx = tableRows(fixture(xlsx.toUtf8().constData()), sheet, columns);
+        QCOMPARE(fromXlsx, tableRows(fixture(xls.toUtf8().constData()), sheet, columns));
+        QVERIFY(fromXlsx.size() >= 2);
+    }
+
+    void xlsxCells_data()
+    {
+        QTest::addColumn<QString>("styles");
+        QTest::addColumn<QString>("strings");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QStringList>("expected");
+        const QString header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                               "<c r=\"B1\" t=\"inlineStr\"><is><t>值</t></is></c></row>";
+        const QString dateStyles = "<styleSheet><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[Red]&quot;年&quot;yyyy/m/d\"/>"
+                                   "<numFmt numFmtId=\"165\" formatCode=\"0.00&quot;d&quot;\"/></numFmts>"
+                                   "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>";
+        QTest::newRow("shared, rich and phonetic strings")
+            << "" << "<sst><si><t xml:space=\"preserve\"> 张 三 </t></si><si><r><t>李</t></r><r><t>四</t></r><rPh><t>ri</t></rPh></si>"
+                     "<si><t>a_x000D_b</t></si></sst>"
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>"
+                        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+            << false << QStringList{"姓名|值", " 张 三 |李四", "a\rb|"};
+        QTest::newRow("no references, skipped rows")
+            << "" << ""
+            << "<row><c t=\"inlineStr\"><is><t>姓名</t></is></c><c t=\"inlineStr\"><is><t>值</t></is></c></row>"
+               "<row r=\"4\"><c><v>1.5</v></c><c><v>2</v></c></row><row><c r=\"B5\"><v>-3</v></c></row>"
+            << false << QStringList{"姓名|值", "|", "|", "1.5|2", "|-3"};
+        QTest::newRow("dates by format, 1900 and 1904")
+            << dateStyles << ""
+            << header + "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>46361</v></c><c r=\"B2\" s=\"2\"><v>46361.5</v></c></row>"
+                        "<row r=\"3\"><c r=\"A3\" s=\"3\"><v>46361</v></c><c r=\"B3\" s=\"1\"><v>0</v></c></row>"
+            << false << QStringList{"姓名|值", "2026-12-05|2026-12-05 12:00:00", "46361|1899-12-31"};
+        QTest::newRow("1904 system")
+            << dateStyles << "" << header + "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>0</v></c></row>"
+            << true << QStringList{"姓名|值", "1904-01-01|"};
+        QTest::newRow("booleans, errors, formulas")
+            << "" << ""
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"e\"><v>#DIV/0!</v></c></row>"
+                        "<row r=\"3\"><c r=\"A3\" t=\"str\"><f>A1&amp;\"x\"</f><v>姓名x</v></c><c r=\"B3\"><f>1+1</f><v>2</v></c></row>"
+                        "<row r=\"4\"><c r=\"A4\"><f>1+1</f></c><c r=\"B4\" t=\"b\"><v>0</v></c></row>"
+            << false << QStringList{"姓名|值", "TRUE|#DIV/0!", "姓名x|2", "|FALSE"};
+    }
+    void xlsxCells()
+    {
+        QFETCH(QString, styles);
+        QFETCH(QString, strings);
+        QFETCH(QString, rows);
+        QFETCH(bool, date1904);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("made.xlsx");
+        QList<std::pair<QString, QString>> parts{{"xl/workbook.xml", workbookXml(date1904)},
+                                                 {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                                 {"xl/worksheets/sheet2.xml", sheetXml(rows)},
+                                                 {"xl/worksheets/sheet1.xml", sheetXml("")}};
+        if (!styles.isEmpty())
+            parts.append({"xl/styles.xml", styles});
+        if (!strings.isEmpty())
+            parts.append({"xl/sharedStrings.xml", strings});
+        writePackage(path, parts);
+        XlsConnection book;
+        book.open("Data Source=" + path);
+        QCOMPARE(book.tableNames(), (QStringList{"明细$", "空$"}));
+        QCOMPARE(tableRows(path, "明细"), expected);
+        QCOMPARE(tableRows(path, "空"), QStringList{""});
+    }
+
+    void unreadablePackagesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("encrypted") << "encrypted" << "encrypted";
+        QTest::newRow("zip bomb") << "bomb" << "zip bomb";
+        QTest::newRow("no workbook part") << "noworkbook" << "no workbook";
+        QTest::newRow("shared string out of range") << "badstring" << "shared string 5";
+        QTest::newRow("bad cell reference") << "badref" << "reference";
+        QTest::newRow("not XML") << "notxml" << "well-formed";
+    }
+    void unreadablePackagesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bad.xlsx");
+        auto withSheet = [&](const QString& sheet) {
+            writePackage(path, {{"xl/workbook.xml", workbookXml(false)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                {"xl/worksheets/sheet2.xml", sheet}});
+        };
+        if (kind == "encrypted") {
+            // What a spreadsheet program saves for an .xlsx with an opening password.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(CompoundFile::buildStreams({{"EncryptionInfo", QByteArray(200, '\4')},
+                                                {"EncryptedPackage", QByteArray(5000, '\x55')}}));
+        } else if (kind == "bomb") {
+            withSheet("@bomb");
+        } else if (kind == "noworkbook") {
+            writePackage(path, {{"word/document.xml", "<document/>"}});
+        } else if (kind == "badstring") {
+            withSheet(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"));
+        } else if (kind == "badref") {
+            withSheet(sheetXml("<row r=\"1\"><c r=\"A99999999\"><v>1</v></c></row>"));
+        } else {
+            withSheet("<worksheet><sheetData><row><c><v>1</v></row></sheetData></worksheet>");
+        }
+        XlsConnection book;
+        try {
+            book.open("Data Source=" + path);
+            tableRows(path, "明细");
+            QFAIL("read without complaint");
+        } catch (const XlsError& e) {
+            QVERIFY2(e.message().contains(message, Qt::CaseInsensitive), qPrintable(e.message()));
+        }
+    }
+
+    void csvFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("separator");
+        const QString text = "部门,姓名,基本工资\r\n财务部,\"张,三\",\"4,500\"\r\n\"销售\n部\",\"李\"\"四\"\"\",-1.5\r\n";
+        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << "UTF-8" << ",";
+        QTest::newRow("UTF-8") << text.toUtf8() << "UTF-8" << ",";
+        QStringEncoder gbk("GB18030");
+        QTest::newRow("GBK") << QByteArray(gbk(text)) << "GBK" << ",";
+        QString semi = text;
+        semi.replace("\",\"", "\";\"").replace("部门,姓名,基本工资", "部门;姓名;基本工资").replace("财务部,", "财务部;").replace("\",-1.5", "\";-1.5");
+        QTest::newRow("semicolons, LF") << semi.replace("\r\n", "\n").toUtf8() << "UTF-8" << ";";
+        QString tab = semi;
+        QTest::newRow("tabs") << tab.replace(';', '\t').toUtf8() << "UTF-8" << "\t";
+    }
+    void csvFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QFETCH(QString, separator);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("工资 12月.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        CsvReading how;
+        const TextBook book = ReadCsv(path, &how);
+        QCOMPARE(how.encoding, encoding);
+        QCOMPARE(QString(how.separator), separator);
+        QCOMPARE(book.sheets.at(0).name, QStringLiteral("工资 12月"));
+        QCOMPARE(tableRows(path, "工资 12月"),
+                 (QStringList{"部门|姓名|基本工资", "财务部|张,三|4,500", "销售\n部|李\"四\"|-1.5"}));
+    }
+
+    void xlsdumpReadsEveryKind_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "libreoffice-recalculated.xls";
+        QTest::newRow("xlsx") << "libreoffice-basic.xlsx";
+    }
+    void xlsdumpReadsEveryKind()
+    {
+        QFETCH(QString, file);
+        QProcess p;
+        p.start(QStringLiteral(SLIP_STAGE_DIR "/xlsdump"), {fixture(file.toUtf8().constData())});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.at(0), QStringLiteral("sheets: 工资, Other"));
+        QCOMPARE(lines.at(2), QStringLiteral("财务部\t张三\t3000\t2026-12-05\t3100"));
+    }
+};
+
+SLIP_TEST_MAIN(TestXlsRead, TestXlsWrite, TestXlsEdit, TestXlsOutside, TestTextBooks)
 
 #include "tst_xls.moc"

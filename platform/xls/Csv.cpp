@@ -1,0 +1,124 @@
+// Reading .csv files as one sheet of texts.
+#include "platform/xls/TextBook.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace xls {
+
+namespace {
+
+constexpr qint64 kMaxCsvBytes = qint64(256) << 20;
+
+// The separator seen most in the first line, outside quotes; comma when none is.
+QChar guessSeparator(const QString& text)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\n'))
+            break;
+        else if (c == QLatin1Char(','))
+            ++comma;
+        else if (c == QLatin1Char(';'))
+            ++semicolon;
+        else if (c == QLatin1Char('\t'))
+            ++tab;
+    }
+    if (tab > comma && tab >= semicolon)
+        return QLatin1Char('\t');
+    if (semicolon > comma)
+        return QLatin1Char(';');
+    return QLatin1Char(',');
+}
+
+std::vector<QStringList> splitRecords(const QString& text, QChar separator)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"') && field.trimmed().isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+            field.clear();
+        } else if (c == separator) {
+            row << field;
+            field.clear();
+            wasQuoted = false;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            row << field;
+            rows.push_back(std::move(row));
+            row = QStringList();
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty() || wasQuoted) {
+        row << field;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+TextBook ReadCsv(const QString& path, CsvReading* how)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw XlsError(QStringLiteral("Cannot open \"%1\": %2").arg(path, f.errorString()));
+    if (f.size() > kMaxCsvBytes)
+        throw XlsError(QStringLiteral("The file is too large for a .csv (%1 bytes)").arg(f.size()));
+    QByteArray bytes = f.readAll();
+    if (bytes.contains('\0'))
+        throw XlsError(QStringLiteral("The file is no text file (it holds NUL bytes)"));
+    QString text;
+    QString encoding = QStringLiteral("UTF-8");
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError()) {
+            QStringDecoder gbk("GB18030");
+            if (!gbk.isValid())
+                throw XlsError(QStringLiteral("No GBK decoder is available"));
+            text = gbk(bytes);
+            encoding = QStringLiteral("GBK");
+        }
+    }
+    const QChar separator = guessSeparator(text);
+    if (how)
+        *how = {encoding, separator};
+    TextBook book;
+    TextSheet sheet;
+    sheet.name = QFileInfo(path).completeBaseName();
+    sheet.rows = splitRecords(text, separator);
+    book.sheets.push_back(std::move(sheet));
+    return book;
+}
+
+} // namespace xls

@@ -1,0 +1,432 @@
+// Reading .xlsx packages: a ZIP of XML parts, each parsed as a stream straight from the
+// archive, so no part is ever held whole as a document tree.
+#include "platform/xls/Biff.h"
+#include "platform/xls/TextBook.h"
+
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <functional>
+#include <memory>
+
+namespace xls {
+
+namespace {
+
+// Ceilings for one member: beyond them a file is refused before anything is inflated.
+constexpr zip_uint64_t kMaxMemberBytes = zip_uint64_t(512) << 20;
+constexpr zip_uint64_t kMaxRatio = 200;            // inflated size per compressed byte
+constexpr zip_uint64_t kRatioFreeBytes = 1u << 20; // small members may compress well
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxRows = 1048576;
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+class Package {
+public:
+    explicit Package(const QString& path)
+    {
+        int code = 0;
+        m_zip.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+        if (!m_zip) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            const QString why = QString::fromUtf8(zip_error_strerror(&error));
+            zip_error_fini(&error);
+            throw XlsError(QStringLiteral("The file is no readable .xlsx package: %1").arg(why));
+        }
+    }
+
+    bool has(const QString& member) const { return locate(member) >= 0; }
+
+    // Feeds the member's XML to `read` as it inflates; throws XlsError for a member that
+    // is missing, too large, or malformed.
+    void parse(const QString& member, const std::function<void(QXmlStreamReader&)>& read) const
+    {
+        const zip_int64_t index = locate(member);
+        if (index < 0)
+            throw XlsError(QStringLiteral("The package has no part '%1'").arg(member));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0)
+            throw XlsError(QStringLiteral("The part '%1' cannot be read").arg(member));
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxMemberBytes)
+            throw XlsError(QStringLiteral("The part '%1' is too large (%2 bytes)").arg(member).arg(st.size));
+        if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && st.size > kRatioFreeBytes
+            && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > kMaxRatio)
+            throw XlsError(QStringLiteral("The part '%1' inflates %2 times: refused as a zip bomb")
+                               .arg(member)
+                               .arg(st.size / std::max<zip_uint64_t>(st.comp_size, 1)));
+        if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
+            throw XlsError(QStringLiteral("The package is encrypted"));
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0));
+        if (!in)
+            throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
+                               .arg(member, QString::fromUtf8(zip_strerror(m_zip.get()))));
+        const zip_uint64_t stated = (st.valid & ZIP_STAT_SIZE) ? st.size : kMaxMemberBytes;
+        QXmlStreamReader xml;
+        zip_uint64_t total = 0;
+        char buffer[1 << 16];
+        bool more = true;
+        auto feed = [&] {
+            const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+            if (n < 0)
+                throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
+                                   .arg(member, QString::fromUtf8(zip_file_strerror(in.get()))));
+            total += zip_uint64_t(n);
+            if (total > stated)
+                throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(member));
+            if (n == 0)
+                more = false;
+            else
+                xml.addData(QByteArray(buffer, qsizetype(n)));
+        };
+        feed();
+        StreamFeeder feeder{xml, [&] {
+                                if (!more)
+                                    return false;
+                                feed();
+                                return true;
+                            }};
+        m_feeder = &feeder;
+        struct Reset {
+            const StreamFeeder*& f;
+            ~Reset() { f = nullptr; }
+        } reset{m_feeder};
+        read(xml);
+        if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            throw XlsError(QStringLiteral("The part '%1' is no well-formed XML: %2").arg(member, xml.errorString()));
+    }
+
+    // The next token of the part being parsed, inflating more of it when needed; false at
+    // its end.
+    bool next(QXmlStreamReader& xml) const
+    {
+        for (;;) {
+            xml.readNext();
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                break;
+            if (!m_feeder || !m_feeder->more())
+                return false;
+        }
+        if (xml.hasError())
+            throw XlsError(QStringLiteral("A part is no well-formed XML: %1").arg(xml.errorString()));
+        return !xml.atEnd();
+    }
+
+    // The text of the current element up to its end, inner elements' texts included.
+    QString elementText(QXmlStreamReader& xml) const
+    {
+        QString text;
+        int depth = 1;
+        while (depth > 0 && next(xml)) {
+            if (xml.isStartElement())
+                ++depth;
+            else if (xml.isEndElement())
+                --depth;
+            else if (xml.isCharacters())
+                text += xml.text();
+        }
+        return text;
+    }
+
+    // Skips to the end of the current element.
+    void skipElement(QXmlStreamReader& xml) const
+    {
+        int depth = 1;
+        while (depth > 0 && next(xml)) {
+            if (xml.isStartElement())
+                ++depth;
+            else if (xml.isEndElement())
+                --depth;
+        }
+    }
+
+private:
+    struct StreamFeeder {
+        QXmlStreamReader& xml;
+        std::function<bool()> more;
+    };
+
+    zip_int64_t locate(const QString& member) const
+    {
+        const zip_int64_t i = zip_name_locate(m_zip.get(), member.toUtf8().constData(), 0);
+        return i >= 0 ? i : zip_name_locate(m_zip.get(), member.toUtf8().constData(), ZIP_FL_NOCASE);
+    }
+
+    std::unique_ptr<zip_t, ZipCloser> m_zip;
+    mutable const StreamFeeder* m_feeder = nullptr;
+};
+
+// "_x000D_" and the like stand for characters XML cannot hold.
+QString unescapeOoxml(const QString& s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == QLatin1Char('_') && i + 6 < s.size() && s.at(i + 1) == QLatin1Char('x')
+            && s.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+// A part's path from a relationship target, relative to "xl/" unless it starts with "/".
+QString partPath(const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    QString t = target;
+    while (t.startsWith(QLatin1String("./")))
+        t = t.mid(2);
+    return QStringLiteral("xl/") + t;
+}
+
+// "BC12" as 0-based row and column; false when it is no cell reference.
+bool cellReference(QStringView ref, int& row, int& col)
+{
+    qsizetype i = 0;
+    int c = 0;
+    while (i < ref.size() && ref[i].isLetter()) {
+        c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        if (c > kMaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    if (!ok || r < 1 || r > kMaxRows)
+        return false;
+    row = r - 1;
+    col = c - 1;
+    return true;
+}
+
+struct Styles {
+    std::vector<bool> xfIsDate;
+    bool isDate(int xf) const { return xf >= 0 && xf < int(xfIsDate.size()) && xfIsDate[size_t(xf)]; }
+};
+
+Styles readStyles(const Package& pkg)
+{
+    Styles styles;
+    if (!pkg.has(QStringLiteral("xl/styles.xml")))
+        return styles;
+    pkg.parse(QStringLiteral("xl/styles.xml"), [&](QXmlStreamReader& xml) {
+        QHash<int, QString> formats;
+        bool inCellXfs = false;
+        while (pkg.next(xml)) {
+            if (xml.isStartElement()) {
+                const auto name = xml.name();
+                if (name == QLatin1String("numFmt")) {
+                    formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                   xml.attributes().value(QLatin1String("formatCode")).toString());
+                } else if (name == QLatin1String("cellXfs")) {
+                    inCellXfs = true;
+                } else if (name == QLatin1String("xf") && inCellXfs) {
+                    const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                    styles.xfIsDate.push_back(IsBuiltInDateFormat(id) || (formats.contains(id) && IsDateFormat(formats.value(id))));
+                }
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = false;
+            }
+        }
+    });
+    return styles;
+}
+
+std::vector<QString> readSharedStrings(const Package& pkg)
+{
+    std::vector<QString> strings;
+    if (!pkg.has(QStringLiteral("xl/sharedStrings.xml")))
+        return strings;
+    pkg.parse(QStringLiteral("xl/sharedStrings.xml"), [&](QXmlStreamReader& xml) {
+        QString current;
+        bool inItem = false;
+        while (pkg.next(xml)) {
+            if (xml.isStartElement()) {
+                const auto name = xml.name();
+                if (name == QLatin1String("si")) {
+                    inItem = true;
+                    current.clear();
+                } else if (name == QLatin1String("rPh") || name == QLatin1String("phoneticPr")) {
+                    pkg.skipElement(xml); // a reading aid, not part of the text
+                } else if (name == QLatin1String("t") && inItem) {
+                    current += pkg.elementText(xml);
+                }
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
+                strings.push_back(unescapeOoxml(current));
+                inItem = false;
+            }
+        }
+    });
+    return strings;
+}
+
+struct SheetEntry {
+    QString name;
+    QString part;
+};
+
+std::vector<SheetEntry> readWorkbook(const Package& pkg, bool& is1904)
+{
+    QHash<QString, QString> targets;
+    const QString rels = QStringLiteral("xl/_rels/workbook.xml.rels");
+    if (pkg.has(rels))
+        pkg.parse(rels, [&](QXmlStreamReader& xml) {
+            while (pkg.next(xml))
+                if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
+                    targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
+                                   xml.attributes().value(QLatin1String("Target")).toString());
+        });
+    std::vector<SheetEntry> sheets;
+    pkg.parse(QStringLiteral("xl/workbook.xml"), [&](QXmlStreamReader& xml) {
+        while (pkg.next(xml)) {
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const auto v = xml.attributes().value(QLatin1String("date1904"));
+                is1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("sheet")) {
+                QString id;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == QLatin1String("id"))
+                        id = a.value().toString();
+                const QString target = targets.value(id);
+                sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(),
+                                  target.isEmpty() ? QString() : partPath(target)});
+            }
+        }
+    });
+    return sheets;
+}
+
+void readSheet(const Package& pkg, const QString& part, const std::vector<QString>& strings, const Styles& styles,
+               bool is1904, TextSheet& sheet)
+{
+    pkg.parse(part, [&](QXmlStreamReader& xml) {
+        int row = -1, col = -1;
+        auto put = [&](int r, int c, const QString& text) {
+            if (text.isEmpty())
+                return;
+            if (size_t(r) >= sheet.rows.size())
+                sheet.rows.resize(size_t(r) + 1);
+            QStringList& cells = sheet.rows[size_t(r)];
+            while (cells.size() <= c)
+                cells << QString();
+            cells[c] = text;
+        };
+        while (pkg.next(xml)) {
+            if (!xml.isStartElement())
+                continue;
+            const auto name = xml.name();
+            if (name == QLatin1String("row")) {
+                const auto r = xml.attributes().value(QLatin1String("r"));
+                bool ok = false;
+                const int n = r.toInt(&ok);
+                row = ok && n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
+                if (row >= kMaxRows)
+                    throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
+                col = -1;
+            } else if (name == QLatin1String("c")) {
+                if (row < 0)
+                    row = 0;
+                const QXmlStreamAttributes a = xml.attributes();
+                int r = row, c = col + 1;
+                if (a.hasAttribute(QLatin1String("r")) && !cellReference(a.value(QLatin1String("r")), r, c))
+                    throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(a.value(QLatin1String("r"))));
+                if (c >= kMaxColumns)
+                    throw XlsError(QStringLiteral("The sheet has more columns than a workbook can"));
+                col = c;
+                const QString type = a.value(QLatin1String("t")).toString();
+                const int xf = a.value(QLatin1String("s")).toInt();
+                QString v, inline_;
+                bool hasInline = false;
+                int depth = 1;
+                while (depth > 0 && pkg.next(xml)) {
+                    if (xml.isStartElement()) {
+                        if (xml.name() == QLatin1String("v")) {
+                            v = pkg.elementText(xml);
+                        } else if (xml.name() == QLatin1String("is")) {
+                            hasInline = true;
+                            ++depth;
+                        } else if (xml.name() == QLatin1String("t") && hasInline) {
+                            inline_ += pkg.elementText(xml);
+                        } else if (xml.name() == QLatin1String("rPh")) {
+                            pkg.skipElement(xml);
+                        } else {
+                            ++depth;
+                        }
+                    } else if (xml.isEndElement()) {
+                        --depth;
+                    }
+                }
+                QString text;
+                if (type == QLatin1String("s")) {
+                    bool ok = false;
+                    const int i = v.trimmed().toInt(&ok);
+                    if (!ok || i < 0 || i >= int(strings.size()))
+                        throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist").arg(v));
+                    text = strings[size_t(i)];
+                } else if (type == QLatin1String("inlineStr")) {
+                    text = unescapeOoxml(inline_);
+                } else if (type == QLatin1String("b")) {
+                    text = v.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                    text = unescapeOoxml(v);
+                } else if (!v.isEmpty()) {
+                    bool ok = false;
+                    const double d = v.trimmed().toDouble(&ok);
+                    if (!ok)
+                        throw XlsError(QStringLiteral("A number cell holds '%1'").arg(v.left(40)));
+                    text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
+                }
+                put(r, c, text);
+            }
+        }
+    });
+}
+
+} // namespace
+
+TextBook ReadXlsx(const QString& path)
+{
+    const Package pkg(path);
+    if (!pkg.has(QStringLiteral("xl/workbook.xml")))
+        throw XlsError(QStringLiteral("The package holds no workbook (xl/workbook.xml)"));
+    bool is1904 = false;
+    const std::vector<SheetEntry> entries = readWorkbook(pkg, is1904);
+    const std::vector<QString> strings = readSharedStrings(pkg);
+    const Styles styles = readStyles(pkg);
+    TextBook book;
+    for (const SheetEntry& e : entries) {
+        TextSheet sheet;
+        sheet.name = e.name;
+        if (!e.part.isEmpty() && pkg.has(e.part))
+            readSheet(pkg, e.part, strings, styles, is1904, sheet);
+        book.sheets.push_back(std::move(sheet));
+    }
+    return book;
+}
+
+} // namespace xls
