@@ -7,7 +7,10 @@
 #include "platform/xls/XlsTable.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <cmath>
 
 namespace spreadsheet {
 
@@ -40,6 +43,17 @@ QString takeWord(QString& line)
     return word;
 }
 
+// A number as a sheet holds it, blanks around it and thousands separators ("4,500.50")
+// allowed; ok is false when it is no number.
+double amountOfText(const QString& text, bool& ok)
+{
+    static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d*)?$)"));
+    QString t = text.trimmed();
+    if (grouped.match(t).hasMatch())
+        t.remove(QLatin1Char(','));
+    return t.toDouble(&ok);
+}
+
 // A cell's text as the value of a field: null when empty; false when it is no number.
 bool fieldValue(const QString& field, const QString& text, QVariant& value)
 {
@@ -52,8 +66,7 @@ bool fieldValue(const QString& field, const QString& text, QVariant& value)
         return true;
     }
     bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    value = d;
+    value = amountOfText(text, ok);
     return ok;
 }
 
@@ -225,6 +238,82 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     RecomputeMonthTotals(conn, month);
     tx.commit();
     return result;
+}
+
+std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows)
+{
+    struct Total {
+        QString caption;
+        QStringList titles;
+        int column = -1;
+    };
+    Total totals[] = {{QStringLiteral("应发合计"), {QStringLiteral("应发合计"), QStringLiteral("应发工资合计")}},
+                      {QStringLiteral("扣款合计"), {QStringLiteral("扣款合计"), QStringLiteral("应扣合计")}},
+                      {QStringLiteral("实发工资"), {QStringLiteral("实发工资"), QStringLiteral("实发合计")}}};
+    bool any = false;
+    for (Total& t : totals) {
+        for (const QString& title : t.titles)
+            if (t.column < 0)
+                t.column = FindField(table, title);
+        any = any || t.column >= 0;
+    }
+    std::vector<TotalsMismatch> found;
+    if (!any)
+        return found;
+    const QStringList earnings = schema::EarningsColumns(), deductions = schema::DeductionColumns();
+    std::vector<std::pair<int, int>> amounts; // sheet column, +1 earning / -1 deduction
+    int nameColumn = -1;
+    for (const MappingRow& r : rows) {
+        if (r.source.isEmpty())
+            continue;
+        const int column = FindField(table, r.source);
+        if (r.field.compare(QLatin1String("EmpName"), Qt::CaseInsensitive) == 0)
+            nameColumn = column;
+        if (column < 0)
+            continue;
+        if (earnings.contains(r.field, Qt::CaseInsensitive))
+            amounts.push_back({column, 1});
+        else if (deductions.contains(r.field, Qt::CaseInsensitive))
+            amounts.push_back({column, -1});
+    }
+    int sheetRow = 2;
+    for (table.first(); !table.eof(); table.next(), ++sheetRow) {
+        const QString name = nameColumn >= 0 ? table.value(nameColumn).trimmed() : QString();
+        if (name.isEmpty() || isTotalName(name))
+            continue; // not imported: nothing to compare
+        double earned = 0, deducted = 0;
+        for (const auto& [column, sign] : amounts) {
+            bool ok = false;
+            const double v = amountOfText(table.value(column), ok);
+            if (ok)
+                (sign > 0 ? earned : deducted) += v;
+        }
+        const double computed[] = {earned, deducted, earned - deducted};
+        for (int k = 0; k < 3; ++k) {
+            if (totals[k].column < 0)
+                continue;
+            bool ok = false;
+            const double inSheet = amountOfText(table.value(totals[k].column), ok);
+            if (ok && std::abs(inSheet - computed[k]) > 0.005)
+                found.push_back({sheetRow, name, totals[k].caption, inSheet, computed[k]});
+        }
+    }
+    return found;
+}
+
+QString TotalsQuestion(const std::vector<TotalsMismatch>& mismatches)
+{
+    constexpr size_t kListed = 20;
+    QString text = QStringLiteral("以下%1处合计与按项目计算的结果不符：\n").arg(mismatches.size());
+    for (size_t i = 0; i < mismatches.size() && i < kListed; ++i) {
+        const TotalsMismatch& m = mismatches[i];
+        text += QStringLiteral("第%1行 %2：%3 表中为%4，按项目计算为%5\n")
+                    .arg(m.sheetRow)
+                    .arg(m.name, m.caption, QString::number(m.inSheet, 'f', 2), QString::number(m.computed, 'f', 2));
+    }
+    if (mismatches.size() > kListed)
+        text += QStringLiteral("等%1处\n").arg(mismatches.size());
+    return text + QStringLiteral("是否仍然导入？");
 }
 
 void RecomputeMonthTotals(db::Connection& conn, const QString& month)

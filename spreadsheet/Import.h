@@ -68,6 +68,24 @@ using ImportProgress = std::function<void(int done, int total)>;
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,
                         const QString& month, const QDateTime& now, const ImportProgress& progress = {});
 
+// A row whose own total in the sheet differs from the total of its mapped amounts.
+struct TotalsMismatch {
+    int sheetRow = 0; // as the spreadsheet shows it (header = 1)
+    QString name;
+    QString caption;  // of the program's total: 应发合计, 扣款合计 or 实发工资
+    double inSheet = 0;
+    double computed = 0;
+};
+
+// Compares, for each record that would be imported, the sheet's own total columns (titled
+// 应发合计 or 应发工资合计, 扣款合计 or 应扣合计, 实发工资 or 实发合计) with the totals of its
+// mapped amounts as the program computes them; lists those differing by more than 0.005.
+// A total cell that is empty or no number is not compared.
+std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows);
+
+// The question that lists the mismatches (at most 20 lines) before an import.
+QString TotalsQuestion(const std::vector<TotalsMismatch>& mismatches);
+
 // Recomputes the three totals of every pay row of the month from its stored amounts, an
 // empty amount counting 0. Throws db::DbError.
 void RecomputeMonthTotals(db::Connection& conn, const QString& month);

@@ -277,6 +277,10 @@ bool TfrmExcelLoadIn::UpdateData()
         ui::ShowError(QStringLiteral("请首先选择源Excel数据文件，然后再指定列对应关系。"));
         return false;
     }
+    // The sheet's own totals are checked before anything is stored.
+    const std::vector<spreadsheet::TotalsMismatch> mismatches = spreadsheet::CheckSheetTotals(*m_table, m_rows);
+    if (!mismatches.empty() && !ui::AskYesNo(spreadsheet::TotalsQuestion(mismatches)))
+        return false;
     int already = 0;
     if (!ui::RunStep(kStoreDbError, [&] { already = spreadsheet::MonthRowCount(m_dm.ADOLocal, m_month); }))
         return false;

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
@@ -415,6 +416,61 @@ private slots:
         const QStringList names = s.column("select EmpName from TGZ order by ID");
         QVERIFY(names.size() >= 2);
         QCOMPARE(names.mid(0, 2), (QStringList{"张三", "李四"}));
+    }
+
+    // The same pay rows, whichever kind of file brings them.
+    void everyKindOfFileImportsTheSameRows_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("twin");
+        const QString dir = QStringLiteral(SLIP_SOURCE_DIR "/tests/platform/xls/fixtures/");
+        QTest::newRow("LibreOffice .xlsx") << dir + "libreoffice-basic.xlsx" << dir + "libreoffice-recalculated.xls";
+        QTest::newRow("openpyxl .xlsx") << dir + "openpyxl-basic.xlsx" << dir + "openpyxl-basic-by-libreoffice.xls";
+        QTest::newRow("GBK .csv") << "gbk.csv" << "utf8-bom.csv";
+        QTest::newRow("UTF-8 .csv") << "utf8.csv" << "utf8-bom.csv";
+    }
+    void everyKindOfFileImportsTheSameRows()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, twin);
+        const QString text = "部门,姓名,基本工资,发放日期\r\n财务部,张三,3000,2026-12-05\r\n销售部,李四,\"4,500.5\",2026-11-30\r\n"
+                             "生产部,王五,-120,1900-01-01\r\n";
+        auto imported = [&](const QString& path) {
+            Session s;
+            s.addMonth("202612");
+            QStringEncoder gbk("GB18030");
+            s.folder.writeFile("gbk.csv", gbk(text));
+            s.folder.writeFile("utf8.csv", text.toUtf8());
+            s.folder.writeFile("utf8-bom.csv", "\xEF\xBB\xBF" + text.toUtf8());
+            TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n");
+            const QString full = QFileInfo(path).isAbsolute() ? path : s.folder.file(path);
+            if (!dlg.OpenSource(full) || !dlg.UpdateData())
+                return QStringList{"not imported: " + s.ui.messages.join(" / ")};
+            return s.column("select DepartName||'|'||EmpName||'|'||GZ1||'|'||YFTotal from TGZ order by ID");
+        };
+        const QStringList rows = imported(file);
+        QCOMPARE(rows, imported(twin));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows.at(1).startsWith("销售部|李四|4500.5"), qPrintable(rows.at(1)));
+    }
+
+    // A sheet's own 实发工资 that its items do not add up to is shown before anything is stored.
+    void sheetTotalsThatDifferAreAskedAbout()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.folder.writeFile("in.csv", "姓名,基本工资,养老保险,实发工资,应发合计\n张三,3000,200,2800,3000\n李四,4500.5,0,4000,\n"
+                                     "合计,7500.5,200,6800,\n");
+        TfrmExcelLoadIn dlg(s.dm, "202612", "姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n养老保险 KK1 CHAR N N\r\n");
+        QVERIFY(dlg.OpenSource(s.folder.file("in.csv")));
+        s.ui.answerYes(false);
+        QVERIFY(!dlg.UpdateData());
+        QCOMPARE(s.ui.questions.last(), QStringLiteral("以下1处合计与按项目计算的结果不符：\n"
+                                                       "第3行 李四：实发工资 表中为4000.00，按项目计算为4500.50\n是否仍然导入？"));
+        QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"0"});
+        s.ui.answerYes(true);
+        QVERIFY(dlg.UpdateData());
+        QCOMPARE(s.column("select EmpName||':'||GZTotal from TGZ order by ID"), (QStringList{"张三:2800.0", "李四:4500.5"}));
     }
 
     void killedImportLeavesTheMonthAsItWas_data()
