@@ -25,6 +25,7 @@
 #include "printing/Preview.h"
 #include "printing/uPOSPrint.h"
 #include "spreadsheet/Export.h"
+#include "spreadsheet/SheetFile.h"
 #include "spreadsheet/uEleGZBill.h"
 #include "spreadsheet/uExcelLoadIn.h"
 #include "payitems/TemplateChoice.h"
@@ -48,6 +49,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,6 +127,7 @@ void TfrmMainGZT::buildToolBar()
     ToolButton8 = addToolButton(row1, "ToolButton8", QStringLiteral("设置登陆密码"), QStyle::SP_DialogApplyButton);
     row1->addSeparator();
     ToolButton5 = addToolButton(row1, "ToolButton5", QStringLiteral("发送Excel"), QStyle::SP_ArrowForward);
+    TBExportFile = addToolButton(row1, "TBExportFile", spreadsheet::kExportFileCaption, QStyle::SP_DialogSaveButton);
     ToolButton7 = addToolButton(row1, "ToolButton7", QStringLiteral("从Excel导入"), QStyle::SP_ArrowBack);
 
     TBDatabase = addToolButton(row2, "TBDatabase", QStringLiteral("数据库维护"), QStyle::SP_DriveHDIcon);
@@ -159,6 +162,7 @@ void TfrmMainGZT::buildToolBar()
     connect(N13, &QAction::triggered, this, &TfrmMainGZT::N13Click);
     connect(N15, &QAction::triggered, this, &TfrmMainGZT::N15Click);
     connect(ToolButton5, &QToolButton::clicked, this, &TfrmMainGZT::ToolButton5Click);
+    connect(TBExportFile, &QToolButton::clicked, this, &TfrmMainGZT::TBExportFileClick);
     connect(ToolButton7, &QToolButton::clicked, this, &TfrmMainGZT::ToolButton7Click);
     connect(MenuItem1, &QAction::triggered, this, &TfrmMainGZT::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TfrmMainGZT::MenuItem2Click);
@@ -504,6 +508,28 @@ void TfrmMainGZT::N15Click()
 void TfrmMainGZT::ToolButton5Click()
 {
     Excel1Click();
+}
+
+void TfrmMainGZT::TBExportFileClick()
+{
+    const QString month = CurrentMonth();
+    if (month.isEmpty() || !dsGZDetail.isOpen()) {
+        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+        return;
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString file = ui::current().saveFileName(spreadsheet::kExportFileCaption,
+                                                    QDir(folder).filePath(spreadsheet::ProposedExportName(month)),
+                                                    spreadsheet::kExportFileFilter);
+    if (file.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(file);
+    if (ui::RunStep(QStringLiteral("保存文件发生错误！\n") + shown, [&] {
+            spreadsheet::SavePaySheetFile(file, GroupBoxDetail->title(), paysheet::ReadShownSheet(*gridDetail));
+        }))
+        ui::ShowMessage(QStringLiteral("工资表已导出到：\n") + shown);
 }
 
 void TfrmMainGZT::Excel1Click()

@@ -49,6 +49,7 @@ public:
     void ToolButton7Click();
     void ToolButton5Click();
     void Excel1Click();
+    void TBExportFileClick();
     void TBDatabaseClick();
     void TBHelpClick();
     void N13Click();
@@ -86,6 +87,7 @@ public:
     QToolButton* ToolButton1;
     QToolButton* ToolButton8;
     QToolButton* ToolButton5;
+    QToolButton* TBExportFile; // saves the pay sheet as shown to a file the operator chooses
     QToolButton* ToolButton7;
     QToolButton* TBDatabase;
     QToolButton* ToolButton11;

@@ -53,3 +53,12 @@ double RoundTo(double value, int decimals)
 {
     return db::roundHalfAway(value, decimals);
 }
+
+QString SafeFileName(const QString& text)
+{
+    QString name = text;
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    return name;
+}

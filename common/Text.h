@@ -24,4 +24,8 @@ QString AmountFormatFor(int showFloat);
 // Number pictures "0", "0.00", "0条": rounding half away from zero on the decimal value.
 QString FormatFloat(double value, const QString& format);
 QString FormatDateTime(const QDateTime& value, const QString& format);
+
+// A text as part of a file name: each character a file name cannot hold on the desktops
+// the files travel to (\ / : * ? " < > | and control characters) becomes "_".
+QString SafeFileName(const QString& text);
 double RoundTo(double value, int decimals);

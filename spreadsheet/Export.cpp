@@ -1,5 +1,7 @@
 #include "spreadsheet/Export.h"
 
+#include "common/Text.h"
+
 #include "common/uCommon.h"
 #include "paysheet/PaySheet.h"
 #include "paysheet/ShownSheet.h"
@@ -91,10 +93,8 @@ void FormatExcelCell(sheetapp::Application& app, int row, int column)
 
 QString ExportFilePath(const QString& programFolder, const QString& month, const QDateTime& now)
 {
-    QString name = QStringLiteral("工资表_%1_%2.xls").arg(month, now.toString(QStringLiteral("yyyyMMddhhmmss")));
-    for (const QChar bad : QStringLiteral("\\/:*?\"<>|"))
-        name.replace(bad, QLatin1Char('_'));
-    return programFolder + QStringLiteral("Export/") + name;
+    return programFolder + QStringLiteral("Export/")
+           + SafeFileName(QStringLiteral("工资表_%1_%2.xls").arg(month, now.toString(QStringLiteral("yyyyMMddhhmmss"))));
 }
 
 void SendGridToExcel(const QString& title, const paysheet::ShownSheet& sheet, const QString& file)

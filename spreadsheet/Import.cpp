@@ -206,7 +206,9 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
             values << v;
         }
         const QString name = nameAt >= 0 && sourceColumns[size_t(nameAt)] >= 0 ? table.value(sourceColumns[size_t(nameAt)]).trimmed() : QString();
-        const bool totalRow = isTotalName(name) || (name.isEmpty() && anyAmount);
+        // The sheet's own total: by its name, by a first cell reading 合计 (a count may stand
+        // in the name column), or amounts without a name.
+        const bool totalRow = isTotalName(name) || isTotalName(table.value(0)) || (name.isEmpty() && anyAmount);
         if (ok && (totalRow || (name.isEmpty() && !anyAmount)))
             ok = false; // the sheet's own total, or a record with nothing to store
         if (totalRow)
@@ -279,7 +281,7 @@ std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vecto
     int sheetRow = 2;
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
         const QString name = nameColumn >= 0 ? table.value(nameColumn).trimmed() : QString();
-        if (name.isEmpty() || isTotalName(name))
+        if (name.isEmpty() || isTotalName(name) || isTotalName(table.value(0)))
             continue; // not imported: nothing to compare
         double earned = 0, deducted = 0;
         for (const auto& [column, sign] : amounts) {

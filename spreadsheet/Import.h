@@ -62,7 +62,8 @@ using ImportProgress = std::function<void(int done, int total)>;
 // (text in an amount, a mapped column the sheet lacks, a text longer than its column, a
 // field the table lacks) is skipped and counted, the others are kept. A record whose
 // mapped name and amounts are all empty is skipped; so is the sheet's own total row (its
-// name 合计, 总计 or 小计, or no name while it holds amounts), counted and named apart.
+// name or its first cell 合计, 总计 or 小计, or no name while it holds amounts), counted and
+// named apart.
 // Progress reaches its total once the rows are in, before the totals. Throws db::DbError
 // only when nothing could be stored at all; nothing is then stored.
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,

@@ -48,7 +48,7 @@ QByteArray xf(int fontIndex, bool style, const Format& f)
 {
     QByteArray d;
     put16(d, quint16(fontIndex));
-    put16(d, 0);                              // General
+    put16(d, quint16(f.numberFormat));        // a built-in number format
     put16(d, style ? 0xFFF5 : 0x0001);        // style XF, or cell XF locked with parent 0
     d.append(char(int(f.halign) | (f.wrap ? 0x08 : 0) | (int(f.valign) << 4)));
     d.append('\0');                           // rotation
@@ -126,9 +126,23 @@ QByteArray layStrings(quint16 firstId, QByteArray firstData, const std::vector<Q
 
 } // namespace
 
+int BuiltInNumberFormat(const QString& format)
+{
+    if (format == QLatin1String("0"))
+        return 1;
+    if (format == QLatin1String("0.00"))
+        return 2;
+    if (format == QLatin1String("#,##0"))
+        return 3;
+    if (format == QLatin1String("#,##0.00"))
+        return 4;
+    return 0;
+}
+
 bool Format::operator<(const Format& o) const
 {
-    return std::tie(bold, wrap, border, shrink, halign, valign) < std::tie(o.bold, o.wrap, o.border, o.shrink, o.halign, o.valign);
+    return std::tie(bold, wrap, border, shrink, halign, valign, numberFormat)
+           < std::tie(o.bold, o.wrap, o.border, o.shrink, o.halign, o.valign, o.numberFormat);
 }
 
 QByteArray MakeRecord(quint16 id, const QByteArray& data)

@@ -16,8 +16,12 @@ struct Format {
     bool shrink = false; // a text wider than its cell is shown smaller, whole
     HAlign halign = HAlign::General;
     VAlign valign = VAlign::Bottom;
+    int numberFormat = 0; // a built-in format: 0 General, 1 "0", 2 "0.00"
     bool operator<(const Format& o) const;
 };
+
+// The built-in number format of an amount format ("0" or "0.00"); General for others.
+int BuiltInNumberFormat(const QString& format);
 
 // Builds a new BIFF8 workbook: sheets of text and number cells with formats, merged
 // ranges and column widths.

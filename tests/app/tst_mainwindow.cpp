@@ -210,12 +210,13 @@ private slots:
         Session s;
         TfrmMainGZT w(s.dm, s.folder.path());
         const QList<QToolButton*> row{w.ToolButton15, w.ToolButton21, w.ToolButton1, w.ToolButton8, w.ToolButton5,
-                                      w.ToolButton7, w.TBDatabase, w.ToolButton11, w.TBHelp, w.ToolButton2};
+                                      w.TBExportFile, w.ToolButton7, w.TBDatabase, w.ToolButton11, w.TBHelp,
+                                      w.ToolButton2};
         QStringList captions;
         for (QToolButton* b : row)
             captions << b->text();
         QCOMPARE(captions, (QStringList{"工资编辑与打印", "工资项目参数设置", "基本参数", "设置登陆密码", "发送Excel",
-                                        "从Excel导入", "数据库维护", "在线升级", "帮助", "关闭"}));
+                                        "导出Excel文件", "从Excel导入", "数据库维护", "在线升级", "帮助", "关闭"}));
         QStringList maintenance, help;
         for (QAction* a : w.PopupMenu2->actions())
             maintenance << (a->isSeparator() ? QStringLiteral("-") : a->text());

@@ -3,6 +3,7 @@
 
 #include "spreadsheet/Export.h"
 #include "spreadsheet/Payslips.h"
+#include "spreadsheet/SheetFile.h"
 #include "spreadsheet/uEleGZBill.h"
 
 #include "common/StartValues.h"
@@ -283,9 +284,94 @@ for r in range(s.nrows):
     }
 };
 
+// Reads an exported file back with an outside reader: openpyxl (.xlsx), xlrd (.xls) or
+// Python's csv module; prints the sheet's rows ("a|b", numbers as value#format), merges,
+// frozen cell and page setup.
+QString readBack(const QString& path)
+{
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", R"(
+import sys, csv
+p = sys.argv[1]
+if p.endswith('.xlsx'):
+    import openpyxl
+    ws = openpyxl.load_workbook(p).active
+    print('merged', ' '.join(sorted(str(r) for r in ws.merged_cells.ranges)))
+    print('frozen', ws.freeze_panes)
+    print('page', ws.page_setup.orientation, ws.page_setup.fitToWidth, ws.page_setup.fitToHeight, ws.sheet_properties.pageSetUpPr.fitToPage)
+    print('titles', ws.print_title_rows)
+    for row in ws.iter_rows():
+        print('|'.join('' if c.value is None else (('%s#%s' % (c.value, c.number_format)) if isinstance(c.value, (int, float)) else str(c.value)) for c in row))
+elif p.endswith('.xls'):
+    import xlrd
+    b = xlrd.open_workbook(p, formatting_info=True)
+    s = b.sheet_by_index(0)
+    print('merged', ' '.join(sorted('%d:%d:%d:%d' % m for m in s.merged_cells)))
+    for r in range(s.nrows):
+        cells = []
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_NUMBER:
+                fmt = b.format_map[b.xf_list[cell.xf_index].format_key].format_str
+                cells.append('%s#%s' % (repr(cell.value) if cell.value != int(cell.value) else int(cell.value), fmt))
+            else:
+                cells.append(str(cell.value))
+        print('|'.join(cells))
+else:
+    raw = open(p, 'rb').read()
+    print('bom', raw.startswith(bytes([0xEF, 0xBB, 0xBF])))
+    for row in csv.reader(raw.decode('utf-8-sig').splitlines()):
+        print(chr(9).join(row))
+)", path});
+    py.waitForFinished(60000);
+    return QString::fromUtf8(py.readAllStandardOutput()) + QString::fromUtf8(py.readAllStandardError());
+}
+
 class TestExport : public QObject {
     Q_OBJECT
 private slots:
+    // The pay sheet as shown saved to a file of the operator's choice, read back by others.
+    void exportToAChosenFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected"); // lines the reader must print
+        const QString zhang = "2#General|202612|财务部|张三||3000.5#0.00|||||||3050.5#0.00|200.5#0.00|||||200.5#0.00|2850#0.00||26-12-01 08:00";
+        const QString total = "合计|||3条||7000.75#0.00|0#0.00|0#0.00|0#0.00|0#0.00|0#0.00|0#0.00|3050.5#0.00|200.5#0.00|0#0.00|0#0.00|0#0.00|0#0.00|200.5#0.00|2850#0.00||";
+        QTest::newRow(".xlsx") << "工资表.xlsx"
+                               << QStringList{"merged A1:A2 B1:B2 C1:C2 D1:D2 E1:E2 F1:M1 N1:S1 T1:T2 U1:U2 V1:V2",
+                                              "frozen E3", "page landscape None 0 True", "titles $1:$2",
+                                              "序号|月度|部门|姓名|职务|应发工资||||||||应扣/代扣工资||||||实发工资|签名/备注|登记时间",
+                                              zhang, total};
+        // xlrd: (first row, row after last, first column, column after last)
+        QTest::newRow(".xls") << "工资表.xls"
+                              << QStringList{"merged 0:1:13:19 0:1:5:13 0:2:0:1 0:2:19:20 0:2:1:2 0:2:20:21 0:2:21:22 0:2:2:3 0:2:3:4 0:2:4:5",
+                                             zhang, total};
+        // csv: fields joined by tabs; a two-level title as the import matches it
+        QTest::newRow(".csv") << "工资表.csv"
+                              << QStringList{"bom True",
+                                             "2\t202612\t财务部\t张三\t\t3000.50\t\t\t\t\t\t\t3050.50\t200.50\t\t\t\t\t200.50\t2850.00\t\t26-12-01 08:00",
+                                             "合计\t\t\t3条\t\t7000.75\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t3050.50\t200.50\t0.00\t0.00\t0.00\t0.00\t200.50\t2850.00\t\t"};
+    }
+    void exportToAChosenFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        SheetFixture f(kDecimalFormat);
+        f.dm.ADOLocal.execute("update TGZ set GZ1=3000.5, YFTotal=3050.5, GZTotal=2850 where EmpName='张三'");
+        f.rs.close();
+        paysheet::OpenSheetRows(f.rs, "202612");
+        const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
+        const QString path = f.folder.file(name);
+        f.folder.writeFile(name, "an older file the operator chose to replace");
+        spreadsheet::SavePaySheetFile(path, "月度[202612]工资发放明细表", sheet);
+        const QString out = readBack(path);
+        for (const QString& line : expected)
+            QVERIFY2(out.split('\n').contains(line), qPrintable(line + "\n--- read back:\n" + out));
+        if (name.endsWith(".csv")) // the titles as the import matches them
+            QVERIFY(out.split('\n').at(1).startsWith("序号\t月度\t部门\t姓名\t职务\t应发工资|基本工资\t应发工资|岗位工资"));
+        QVERIFY2(!QDir(f.folder.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".工资表"), "a temporary file is left");
+    }
+
     void columnNames_data()
     {
         QTest::addColumn<int>("column");
