@@ -23,6 +23,7 @@
 #include "platform/xls/XlsTable.h"
 #include "platform/xls/XlsWriter.h"
 #include "spreadsheet/Export.h"
+#include "spreadsheet/SheetFile.h"
 #include "spreadsheet/Import.h"
 #include "spreadsheet/PayslipTemplates.h"
 #include "spreadsheet/Payslips.h"
@@ -43,6 +44,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <functional>
@@ -373,6 +376,34 @@ void exportSheet(Bench& b)
     b.out << QStringLiteral("export rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }
 
+// The pay sheet saved as .xlsx against libxlsxwriter writing the same cells straight
+// (numbers as numbers, texts as texts, no formats, merges or widths).
+void exportXlsx(Bench& b)
+{
+    TfrmMainGZT window(b.dm, b.folder);
+    window.ReadyGZList(kMonth);
+    const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(*window.gridDetail);
+    const QString file = b.folder + QStringLiteral("bench-export.xlsx");
+    const double ms = bestOf(3, [&] { spreadsheet::SavePaySheetFile(file, window.windowTitle(), sheet); });
+    const double floorMs = bestOf(3, [&] {
+        lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        for (int r = 0; r < sheet.rowCount(); ++r)
+            for (int c = 0; c < sheet.columnCount(); ++c) {
+                if (!sheet.columns[size_t(c)].visible)
+                    continue;
+                const QVariant& v = sheet.values[size_t(r)][size_t(c)];
+                if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+                    worksheet_write_number(ws, lxw_row_t(r + 2), lxw_col_t(c), v.toDouble(), nullptr);
+                else
+                    worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), sheet.texts[size_t(r)][c].toUtf8().constData(), nullptr);
+            }
+        workbook_close(wb);
+    });
+    QFile::remove(file);
+    printAgainstFloor(b, QStringLiteral("export-xlsx rows=%1 ms").arg(sheet.rowCount()), ms, QStringLiteral("floor_ms"), floorMs);
+}
+
 // The strips of 1,000 pay rows to PDF against drawing the same texts and frames straight
 // onto a PDF writer.
 void strips(Bench& b)
@@ -468,7 +499,7 @@ int main(int argc, char** argv)
     Bench b{folder, dm, out};
     const std::pair<const char*, void (*)(Bench&)> benches[] = {
         {"startup", startup}, {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
-        {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet},
+        {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet}, {"export-xlsx", exportXlsx},
         {"strips", strips}};
     for (const auto& [name, run] : benches) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Reads a 10,000-row, 36-column workbook written by python3-xlwt with xlsdump, with
-# python3-xlrd and with LibreOffice (converting to CSV), side by side in one run; prints
-# each time and xlsdump's ratio to the others. Run by hand after a build.
+# Reads a 10,000-row, 36-column workbook with xlsdump and with the usual outside readers,
+# side by side in one run, and prints each time and xlsdump's ratio to the others:
+#   .xls written by python3-xlwt:      xlsdump, python3-xlrd, LibreOffice converting to CSV
+#   .xlsx of the same cells (openpyxl): xlsdump, openpyxl in read-only mode, LibreOffice
+# Run by hand after a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -25,6 +27,15 @@ for r in range(1, 10001):
     ws.write(r, 35, 'e%d@example.com' % r)
 wb.save(sys.argv[1])
 PY
+/usr/bin/python3 - "$work/big.xls" "$work/big.xlsx" <<'PY'
+import sys, xlrd, openpyxl
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+wb = openpyxl.Workbook(write_only=True)
+ws = wb.create_sheet('工资')
+for r in range(s.nrows):
+    ws.append(s.row_values(r))
+wb.save(sys.argv[2])
+PY
 best() { # best of three wall times of a command, in seconds
   local b=""
   for _ in 1 2 3; do
@@ -41,9 +52,22 @@ s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
 for r in range(s.nrows): print('\t'.join(str(v) for v in s.row_values(r)))" "$work/big.xls")
 echo "xlsdump s=$ours"
 echo "xlrd s=$xlrd ratio=$(echo "$xlrd $ours" | awk '{printf "%.1f", $1/$2}')"
+lo_csv() { soffice -env:UserInstallation=file://$work/profile --headless --norestore --convert-to csv --outdir "$work/csv" "$1"; }
 if command -v soffice >/dev/null; then
-  lo=$(best soffice --headless --norestore --convert-to csv --outdir "$work" "$work/big.xls")
+  lo_csv "$work/big.xls" >/dev/null 2>&1 || true # the profile is made once, outside the timing
+  lo=$(best lo_csv "$work/big.xls")
   echo "libreoffice s=$lo ratio=$(echo "$lo $ours" | awk '{printf "%.1f", $1/$2}')"
 else
   echo "libreoffice: not installed"
+fi
+ours_x=$(best build/SlipDesk/xlsdump "$work/big.xlsx")
+opx=$(best /usr/bin/python3 -c "
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+for row in ws.iter_rows(values_only=True): print('\t'.join('' if v is None else str(v) for v in row))" "$work/big.xlsx")
+echo "xlsdump xlsx s=$ours_x"
+echo "openpyxl read-only s=$opx ratio=$(echo "$opx $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 5)"
+if command -v soffice >/dev/null; then
+  lox=$(best lo_csv "$work/big.xlsx")
+  echo "libreoffice xlsx s=$lox ratio=$(echo "$lox $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 20)"
 fi

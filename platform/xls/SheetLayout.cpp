@@ -111,12 +111,20 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
             throw XlsError(QStringLiteral("The sheet name \"%1\" is refused").arg(sheet.name));
         // Each look is one format of the workbook.
         std::map<std::tuple<bool, bool, bool, bool, int, int, QString>, lxw_format*> formats;
+        // Neighbouring cells mostly look alike: the last look is kept at hand.
+        Format lastLook;
+        QString lastNumberFormat;
+        lxw_format* lastFormat = nullptr;
         auto formatOf = [&](const SheetLayout::Cell& c) {
             const Format& f = c.format;
+            if (lastFormat && !(f < lastLook) && !(lastLook < f) && c.numberFormat == lastNumberFormat)
+                return lastFormat;
+            lastLook = f;
+            lastNumberFormat = c.numberFormat;
             const auto key = std::make_tuple(f.bold, f.wrap, f.border, f.shrink, int(f.halign), int(f.valign), c.numberFormat);
             auto it = formats.find(key);
             if (it != formats.end())
-                return it->second;
+                return lastFormat = it->second;
             lxw_format* lf = workbook_add_format(wb.get());
             if (f.bold)
                 format_set_bold(lf);
@@ -132,7 +140,7 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
             if (!c.numberFormat.isEmpty())
                 format_set_num_format(lf, c.numberFormat.toUtf8().constData());
             formats.emplace(key, lf);
-            return lf;
+            return lastFormat = lf;
         };
         for (const auto& [col, width] : sheet.widths)
             check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), "column width");

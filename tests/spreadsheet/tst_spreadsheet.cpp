@@ -11,6 +11,8 @@
 #include "platform/xls/XlsWriter.h"
 #include "TestPaths.h"
 
+#include "platform/xls/Cfb.h"
+
 #include <QComboBox>
 #include <QMenu>
 #include <QHeaderView>
@@ -383,6 +385,28 @@ private slots:
         QTest::newRow("empty") << "in.xls" << QByteArray() << "文件是空的";
         QTest::newRow("broken xlsx") << "in.xlsx" << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << "工作簿(.xlsx)已损坏";
         QTest::newRow("binary csv") << "in.csv" << QByteArray("a,b\n\0\1\2", 9) << "文件不是文本格式的CSV文件";
+        // What a spreadsheet program saves for an .xlsx with an opening password.
+        QTest::newRow("encrypted xlsx") << "in.xlsx"
+                                        << xls::CompoundFile::buildStreams({{"EncryptionInfo", QByteArray(200, '\4')},
+                                                                            {"EncryptedPackage", QByteArray(4096, 'x')}})
+                                        << "工作簿已加密";
+        QTest::newRow("member that inflates a thousandfold") << "in.xlsx" << zipBomb() << "工作簿中的内容大得不合常理";
+    }
+    // An .xlsx whose sheet inflates from about 20 KB to 20 MB, zipped by Python.
+    static QByteArray zipBomb()
+    {
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", "import io, sys, zipfile\n"
+                                            "b = io.BytesIO()\n"
+                                            "z = zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED)\n"
+                                            "z.writestr('xl/workbook.xml', '<workbook><sheets><sheet name=\"S\" r:id=\"r1\" "
+                                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/></sheets></workbook>')\n"
+                                            "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"r1\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+                                            "z.writestr('xl/worksheets/sheet1.xml', b'<worksheet>' + b' ' * (20 << 20) + b'</worksheet>')\n"
+                                            "z.close()\n"
+                                            "sys.stdout.buffer.write(b.getvalue())\n"});
+        py.waitForFinished(60000);
+        return py.readAllStandardOutput();
     }
     void unreadableFilesSayWhy()
     {

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes the .xlsx reader with libFuzzer (ASan + UBSan) for a bounded time:
+# scripts/fuzz-xlsx.sh [SECONDS]. Seeds are the committed .xlsx fixtures written by openpyxl
+# and LibreOffice, whole and as their XML parts; a crash leaves its input in build-fuzz-xlsx/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+scripts/deps.sh
+for p in clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="${missing:-} $p"
+done
+if [ -n "${missing:-}" ]; then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends $missing
+fi
+out=build-fuzz-xlsx
+mkdir -p "$out/corpus"
+cp tests/platform/xls/fixtures/*.xlsx "$out/corpus/"
+/usr/bin/python3 - "$out/corpus" tests/platform/xls/fixtures/*.xlsx <<'PY'
+import os, sys, zipfile
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    z = zipfile.ZipFile(path)
+    def part(name):
+        return z.read(name) if name in z.namelist() else b''
+    parts = [part('xl/workbook.xml'), part('xl/_rels/workbook.xml.rels'), part('xl/worksheets/sheet1.xml'),
+             part('xl/sharedStrings.xml'), part('xl/styles.xml')]
+    with open(os.path.join(out, os.path.basename(path) + '.parts'), 'wb') as f:
+        f.write(b'\x1e'.join(parts))
+PY
+clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I. $(pkg-config --cflags Qt6Core libzip) \
+  bench/fuzz_xlsx.cpp platform/xls/TextBook.cpp platform/xls/Xlsx.cpp platform/xls/Biff.cpp platform/xls/Cfb.cpp \
+  $(pkg-config --libs Qt6Core libzip) -o "$out/fuzz_xlsx"
+cd "$out"
+ASAN_OPTIONS=detect_leaks=0 ./fuzz_xlsx -max_total_time="$seconds" -max_len=200000 -rss_limit_mb=4096 -timeout=30 corpus
