@@ -24,6 +24,8 @@
 #include "platform/report/ReportUi.h"
 #include "printing/Preview.h"
 #include "printing/uPOSPrint.h"
+#include "delivery/uEmployees.h"
+#include "delivery/uPdfPayslips.h"
 #include "spreadsheet/Export.h"
 #include "spreadsheet/SheetFile.h"
 #include "spreadsheet/uEleGZBill.h"
@@ -130,6 +132,7 @@ void TfrmMainGZT::buildToolBar()
     TBExportFile = addToolButton(row1, "TBExportFile", spreadsheet::kExportFileCaption, QStyle::SP_DialogSaveButton);
     ToolButton7 = addToolButton(row1, "ToolButton7", QStringLiteral("从Excel导入"), QStyle::SP_ArrowBack);
 
+    TBEmployees = addToolButton(row2, "TBEmployees", QStringLiteral("职员档案"), QStyle::SP_DirHomeIcon);
     TBDatabase = addToolButton(row2, "TBDatabase", QStringLiteral("数据库维护"), QStyle::SP_DriveHDIcon);
     row2->addSeparator();
     ToolButton11 = addToolButton(row2, "ToolButton11", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
@@ -158,6 +161,7 @@ void TfrmMainGZT::buildToolBar()
     connect(ToolButton11, &QToolButton::clicked, this, &TfrmMainGZT::ToolButton11Click);
     connect(ToolButton2, &QToolButton::clicked, this, &TfrmMainGZT::ToolButton2Click);
     connect(TBDatabase, &QToolButton::clicked, this, &TfrmMainGZT::TBDatabaseClick);
+    connect(TBEmployees, &QToolButton::clicked, this, &TfrmMainGZT::TBEmployeesClick);
     connect(TBHelp, &QToolButton::clicked, this, &TfrmMainGZT::TBHelpClick);
     connect(N13, &QAction::triggered, this, &TfrmMainGZT::N13Click);
     connect(N15, &QAction::triggered, this, &TfrmMainGZT::N15Click);
@@ -238,8 +242,10 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     Button9 = panelButton("Button9", QStringLiteral("月度数据复制"), GroupBoxDetail);
     Button10 = panelButton("Button10", QStringLiteral("职员数据复制"), GroupBoxDetail);
     Button13 = panelButton("Button13", QStringLiteral("生成电子工资条"), GroupBoxDetail);
-    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13})
+    ButtonPdf = panelButton("ButtonPdf", QStringLiteral("PDF工资条"), GroupBoxDetail);
+    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf})
         detailButtons->addWidget(b);
+    connect(ButtonPdf, &QPushButton::clicked, this, &TfrmMainGZT::ButtonPdfClick);
     // Features that arrive later stay visible but disabled until then.
     connect(Button8, &QPushButton::clicked, this, &TfrmMainGZT::Button8Click);
     connect(Button13, &QPushButton::clicked, this, &TfrmMainGZT::Button13Click);
@@ -763,6 +769,25 @@ void TfrmMainGZT::Button13Click()
     if (!ui::RunStep(kReadDbError, [&] { choice = payitems::ChooseMonthTemplate(m_dm.ADOLocal, month, startValues().printDays); }))
         return;
     ShowEleGZBill(m_dm, month, choice.path(m_programFolder, QStringLiteral(".xls")), this);
+}
+
+void TfrmMainGZT::ButtonPdfClick()
+{
+    const QString month = CurrentMonth();
+    if (month.isEmpty()) {
+        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+        return;
+    }
+    // Each month's files in a folder of their own under the program folder, unless the
+    // operator chooses another.
+    const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
+    ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
+    ShowPdfPayslips(m_dm, month, folder, this);
+}
+
+void TfrmMainGZT::TBEmployeesClick()
+{
+    ShowEmployees(m_dm, this);
 }
 
 void TfrmMainGZT::gridDetailTitleClick(int column)

@@ -50,6 +50,8 @@ public:
     void ToolButton5Click();
     void Excel1Click();
     void TBExportFileClick();
+    void ButtonPdfClick();
+    void TBEmployeesClick();
     void TBDatabaseClick();
     void TBHelpClick();
     void N13Click();
@@ -119,6 +121,8 @@ public:
     QPushButton* Button9;  // copy a month's data
     QPushButton* Button10; // copy an employee's row
     QPushButton* Button13; // electronic payslips
+    QPushButton* ButtonPdf; // private PDF payslips
+    QToolButton* TBEmployees; // the employee directory
 
     report::Project RvProject1; // the strip template of the last print
     db::RecordSet dsGZMonth;

@@ -37,6 +37,36 @@ constexpr TextColumn kPayRowText[] = {{"GZMonth", 50, "NOCASE"},   {"DepartName"
                                       {"EmpName", 50, nullptr},    {"ZWName", 20, nullptr},
                                       {"QM", 10, nullptr},         {"EMail", 20, nullptr}};
 constexpr TextColumn kItemText[] = {{"GZMonth", 50, "NOCASE"}, {"GZField1", 10, "NOCASE"}, {"GZName", 50, nullptr}};
+constexpr TextColumn kEmployeeText[] = {{"DepartName", 50, nullptr}, {"EmpName", 50, nullptr}, {"ZWName", 20, nullptr},
+                                        {"Mobile", 20, nullptr},     {"EMail", 100, nullptr},  {"IDCard", 18, nullptr},
+                                        {"SlipPass", 50, nullptr},   {"Memo", 100, nullptr}};
+constexpr TextColumn kMailParaText[] = {{"Server", 100, nullptr},   {"Account", 100, nullptr}, {"Password", 100, nullptr},
+                                        {"FromName", 50, nullptr},  {"FromAddr", 100, nullptr}, {"Subject", 200, nullptr},
+                                        {"Body", 2000, nullptr}};
+constexpr TextColumn kMailLogText[] = {{"GZMonth", 50, "NOCASE"}, {"DepartName", 50, nullptr}, {"EmpName", 50, nullptr},
+                                       {"EMail", 100, nullptr},   {"Reply", 500, nullptr}};
+
+// The employee directory, the mail settings and the send log.
+QString deliveryTablesSql()
+{
+    QStringList employee{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const TextColumn& c : kEmployeeText)
+        employee << textColumn(c);
+    employee << QStringLiteral("UNIQUE (DepartName, EmpName)");
+    QStringList mailPara{QStringLiteral("ID INTEGER PRIMARY KEY")};
+    mailPara << textColumn(kMailParaText[0]) << QStringLiteral("Port INTEGER") << QStringLiteral("Security INTEGER");
+    for (size_t i = 1; i < std::size(kMailParaText); ++i)
+        mailPara << textColumn(kMailParaText[i]);
+    QStringList mailLog{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (size_t i = 0; i < 4; ++i)
+        mailLog << textColumn(kMailLogText[i]);
+    mailLog << QStringLiteral("State INTEGER") << QStringLiteral("At DATETIME") << textColumn(kMailLogText[4]);
+    const QString sep = QStringLiteral(",\n  ");
+    return QStringLiteral("CREATE TABLE TEmployee (\n  ") + employee.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE TABLE TMailPara (\n  ") + mailPara.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE TABLE TMailLog (\n  ") + mailLog.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE INDEX TMailLog_Month ON TMailLog (GZMonth, DepartName, EmpName);\n");
+}
 
 QString tgzTableSql(const QString& table)
 {
@@ -152,7 +182,13 @@ void toVersion3(db::Connection& conn)
         conn.execute(QStringLiteral("Drop trigger \"%1\"").arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
 }
 
-constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3};
+// Version 4 adds the employee directory, the mail settings and the send log, empty.
+void toVersion4(db::Connection& conn)
+{
+    conn.executeScript(deliveryTablesSql());
+}
+
+constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4};
 
 } // namespace
 
@@ -174,7 +210,9 @@ void UpgradeDatabase(db::Connection& conn)
 void InstallTextLimits(db::Connection& conn)
 {
     for (const QStringList& triggers : {gbkTriggers("TPara", kParaText), gbkTriggers("TGZMonth", kMonthText),
-                                        gbkTriggers("TGZ", kPayRowText), gbkTriggers("TGZSet", kItemText)})
+                                        gbkTriggers("TGZ", kPayRowText), gbkTriggers("TGZSet", kItemText),
+                                        gbkTriggers("TEmployee", kEmployeeText), gbkTriggers("TMailPara", kMailParaText),
+                                        gbkTriggers("TMailLog", kMailLogText)})
         for (const QString& trigger : triggers)
             conn.execute(trigger);
 }
@@ -251,7 +289,7 @@ QString TablesSql()
            + tgzTableSql(QStringLiteral("TGZ"))
            + QStringLiteral("CREATE TABLE TGZSet (\n  ") + tset.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE INDEX TGZ_Month ON TGZ (GZMonth);\n")
-           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n");
+           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n") + deliveryTablesSql();
 }
 
 void BuildDeliveredDatabase(const QString& path)

@@ -22,8 +22,9 @@ inline constexpr double kDefaultBillHeight = 296.78;
 // Version 1 is the layout the program was first delivered with (stamped 0 there);
 // version 2 ordered the name columns in Chinese and counted text lengths in GBK bytes by
 // declarations only this program's connection understood; version 3 keeps the stored
-// schema to SQLite's own types, collations and functions.
-inline constexpr int kSchemaVersion = 3;
+// schema to SQLite's own types, collations and functions; version 4 adds the employee
+// directory (TEmployee), the mail settings (TMailPara) and the send log (TMailLog).
+inline constexpr int kSchemaVersion = 4;
 
 // Brings an open database up to kSchemaVersion in one transaction, before anything
 // else reads it. Throws db::DbError (db::NewerDatabaseError for a newer file); on
@@ -50,7 +51,7 @@ QString ConnectionStringForFile(const QString& path);
 // its own. Throws db::DbError.
 void CheckDatabaseFile(const QString& path);
 
-// CREATE statements of the four tables and their indexes.
+// CREATE statements of the tables and their indexes.
 QString TablesSql();
 
 // The pay row columns holding amounts: GZ1..GZ20 and KK1..KK10.

@@ -25,6 +25,7 @@ struct PayslipItem {
 // How a payslip's amounts read.
 struct PayslipFormat {
     QString amount = QStringLiteral("0.00"); // the settings' amount format
+    bool showDays = false;                    // days and day rate are printed
 };
 
 // One employee's payslip for one month, as every per-employee output reads it.

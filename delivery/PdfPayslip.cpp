@@ -1,0 +1,309 @@
+#include "delivery/PdfPayslip.h"
+
+#include "common/Text.h"
+#include "data/ParameterRow.h"
+#include "payitems/ItemSet.h"
+#include "platform/db/Connection.h"
+#include "platform/error/SlipError.h"
+#include "platform/paper/Paper.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSet>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/Buffer.hh>
+
+#include <stdexcept>
+
+namespace delivery {
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr int kListed = 20;
+
+double mm(double millimetres)
+{
+    return millimetres / 25.4 * kDpi;
+}
+
+// Draws a text fitted into its box; never clipped.
+void drawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap = false)
+{
+    const paper::FittedText fitted = paper::FitText(p.device(), font, box, text, wrap);
+    p.setFont(fitted.font);
+    p.drawText(box, fitted.flags | align, text);
+}
+
+// A random owner password: 32 characters from the system's generator.
+QString randomOwnerPassword()
+{
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+    QString out;
+    for (int i = 0; i < 32; ++i)
+        out += alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))));
+    return out;
+}
+
+} // namespace
+
+QStringList PasswordRuleCaptions()
+{
+    return {QStringLiteral("身份证号后6位"), QStringLiteral("手机号后6位"), QStringLiteral("职员档案中的工资条密码")};
+}
+
+QString PasswordRuleHint(PasswordRule rule)
+{
+    switch (rule) {
+    case PasswordRule::IdCardLast6:
+        return QStringLiteral("您身份证号的后6位（最后一位如为X请用大写X）");
+    case PasswordRule::MobileLast6:
+        return QStringLiteral("您登记的手机号的后6位");
+    case PasswordRule::SlipPassword:
+        return QStringLiteral("公司发给您的工资条密码");
+    }
+    return QString();
+}
+
+std::optional<QString> PasswordFor(const std::optional<Employee>& entry, PasswordRule rule, QString& why)
+{
+    if (!entry) {
+        why = QStringLiteral("职员档案中没有此人");
+        return std::nullopt;
+    }
+    switch (rule) {
+    case PasswordRule::IdCardLast6:
+        if (entry->idCard.isEmpty())
+            why = QStringLiteral("没有身份证号");
+        else if (!ValidIdCard(entry->idCard))
+            why = QStringLiteral("身份证号无效");
+        else
+            return entry->idCard.right(6).toUpper();
+        return std::nullopt;
+    case PasswordRule::MobileLast6:
+        if (entry->mobile.size() < 6) {
+            why = QStringLiteral("没有手机号");
+            return std::nullopt;
+        }
+        return entry->mobile.right(6);
+    case PasswordRule::SlipPassword:
+        if (entry->slipPassword.isEmpty()) {
+            why = QStringLiteral("没有设置工资条密码");
+            return std::nullopt;
+        }
+        return entry->slipPassword;
+    }
+    why = QStringLiteral("密码规则无效");
+    return std::nullopt;
+}
+
+QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(kDpi);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+        pdf.setTitle(QStringLiteral("%1 %2 工资条").arg(company, slip.month));
+        pdf.setCreator(QStringLiteral("SlipDesk"));
+        QPainter p(&pdf);
+        const QRectF page(0, 0, mm(210), mm(148));
+        const QRectF area = page.adjusted(mm(12), mm(10), -mm(12), -mm(10));
+        const QPen line(QColor(0x55, 0x55, 0x55), mm(0.25));
+        double y = area.top();
+
+        // Title: the company, then the month.
+        drawFitted(p, QRectF(area.left(), y, area.width(), mm(9)), company, paper::PrintFont(15, true), Qt::AlignCenter);
+        y += mm(9);
+        drawFitted(p, QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month),
+                   paper::PrintFont(11), Qt::AlignCenter);
+        y += mm(9);
+
+        // Who it is for.
+        QStringList who{QStringLiteral("部门：") + slip.department, QStringLiteral("姓名：") + slip.name,
+                        QStringLiteral("职务：") + slip.position.trimmed()};
+        if (slip.format.showDays) {
+            who << QStringLiteral("出勤天数：") + (slip.workDays.isNull() ? QString() : QString::number(slip.workDays.toDouble(), 'g', 10))
+                << QStringLiteral("日工资：") + slip.amountText(slip.dayRate);
+        }
+        const double cellW = area.width() / who.size();
+        for (int i = 0; i < who.size(); ++i)
+            drawFitted(p, QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], paper::PrintFont(9.5),
+                       Qt::AlignLeft | Qt::AlignVCenter);
+        y += mm(8);
+
+        // The items: earnings on the left, deductions on the right, each caption and amount.
+        QList<const paysheet::PayslipItem*> earnings, deductions;
+        for (const paysheet::PayslipItem& item : slip.items)
+            if (item.enabled)
+                (item.type == 0 ? earnings : deductions) << &item;
+        const int rows = std::max<int>({int(earnings.size()), int(deductions.size()), 1});
+        const double footer = mm(6);
+        const double remark = slip.remark.trimmed().isEmpty() ? 0 : mm(7);
+        const double available = area.bottom() - y - footer - remark - mm(2);
+        // Header, the item rows, the subtotal row and the net pay row.
+        const double rowH = std::min(mm(7), available / (rows + 3));
+        const double points = std::clamp(rowH / kDpi * 72 * 0.62, 6.0, 10.0);
+        const double half = area.width() / 2;
+        const double captionW = half * 0.58;
+        auto cell = [&](double x, double w, double top, const QString& text, int align, bool bold = false, bool shade = false) {
+            const QRectF box(x, top, w, rowH);
+            if (shade)
+                p.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
+            p.setPen(line);
+            p.drawRect(box);
+            p.setPen(Qt::black);
+            drawFitted(p, box.adjusted(mm(1.5), 0, -mm(1.5), 0), text, paper::PrintFont(points, bold), align | Qt::AlignVCenter);
+        };
+        const double left = area.left(), right = area.left() + half;
+        cell(left, captionW, y, QStringLiteral("应发项目"), Qt::AlignCenter, true, true);
+        cell(left + captionW, half - captionW, y, QStringLiteral("金额"), Qt::AlignCenter, true, true);
+        cell(right, captionW, y, QStringLiteral("扣款项目"), Qt::AlignCenter, true, true);
+        cell(right + captionW, half - captionW, y, QStringLiteral("金额"), Qt::AlignCenter, true, true);
+        y += rowH;
+        for (int r = 0; r < rows; ++r) {
+            const paysheet::PayslipItem* e = r < earnings.size() ? earnings[r] : nullptr;
+            const paysheet::PayslipItem* d = r < deductions.size() ? deductions[r] : nullptr;
+            cell(left, captionW, y, e ? e->caption : QString(), Qt::AlignLeft);
+            cell(left + captionW, half - captionW, y, e ? slip.amountText(e->amount) : QString(), Qt::AlignRight);
+            cell(right, captionW, y, d ? d->caption : QString(), Qt::AlignLeft);
+            cell(right + captionW, half - captionW, y, d ? slip.amountText(d->amount) : QString(), Qt::AlignRight);
+            y += rowH;
+        }
+        cell(left, captionW, y, QStringLiteral("应发合计"), Qt::AlignLeft, true, true);
+        cell(left + captionW, half - captionW, y, slip.amountText(slip.earningsTotal), Qt::AlignRight, true, true);
+        cell(right, captionW, y, QStringLiteral("扣款合计"), Qt::AlignLeft, true, true);
+        cell(right + captionW, half - captionW, y, slip.amountText(slip.deductionsTotal), Qt::AlignRight, true, true);
+        y += rowH;
+        cell(left, captionW, y, QStringLiteral("实发工资"), Qt::AlignLeft, true, true);
+        cell(left + captionW, area.width() - captionW, y, slip.amountText(slip.netPay), Qt::AlignRight, true, true);
+        y += rowH + mm(2);
+        if (remark > 0) {
+            drawFitted(p, QRectF(area.left(), y, area.width(), remark), QStringLiteral("备注：") + slip.remark.trimmed(),
+                       paper::PrintFont(9), Qt::AlignLeft | Qt::AlignVCenter, true);
+        }
+        p.setPen(QColor(0x77, 0x77, 0x77));
+        drawFitted(p, QRectF(area.left(), area.bottom() - footer, area.width(), footer),
+                   QStringLiteral("本工资条仅供本人查阅，请妥善保管。如有疑问，请与公司财务联系。"), paper::PrintFont(7.5),
+                   Qt::AlignCenter);
+    }
+    return bytes;
+}
+
+QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)
+{
+    try {
+        QPDF in;
+        in.processMemoryFile("payslip", pdf.constData(), size_t(pdf.size()));
+        QPDFWriter out(in);
+        out.setOutputMemory();
+        const QByteArray user = userPassword.toUtf8();
+        const QByteArray owner = randomOwnerPassword().toUtf8();
+        out.setR6EncryptionParameters(user.constData(), owner.constData(), true, false, false, false, false, false,
+                                      qpdf_r3p_full, true);
+        out.write();
+        const std::shared_ptr<Buffer> written = out.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(written->getBuffer()), qsizetype(written->getSize()));
+    } catch (const std::exception& e) {
+        throw slip::Error(QStringLiteral("The payslip cannot be encrypted: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+QString PdfPayslipFileName(const paysheet::Payslip& slip)
+{
+    return SafeFileName(QStringLiteral("%1_%2_%3.pdf").arg(slip.month, slip.department.trimmed(), slip.name.trimmed()));
+}
+
+std::optional<QByteArray> PrivatePayslip(db::Connection& conn, const paysheet::Payslip& slip, const QString& company,
+                                         bool encrypt, PasswordRule rule, QString& why)
+{
+    if (!encrypt)
+        return PayslipPdf(slip, company);
+    const std::optional<QString> password = PasswordFor(FindEmployee(conn, slip.department, slip.name), rule, why);
+    if (!password)
+        return std::nullopt;
+    return EncryptPdf(PayslipPdf(slip, company), *password);
+}
+
+MonthSlips ReadMonthSlips(db::Connection& conn, const QString& month)
+{
+    const data::ParameterRow para = data::ReadParameterRow(conn);
+    std::vector<payitems::PayItem> items =
+        payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
+    for (payitems::PayItem& item : payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items)
+        items.push_back(std::move(item));
+    paysheet::PayslipFormat format;
+    format.amount = AmountFormatFor(para.showFloat.toInt());
+    format.showDays = para.printDays.toInt() == 1;
+    return {para.entName.toString(), paysheet::MonthPayslips(conn, month, items, format)};
+}
+
+PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRunOptions& options, const PdfProgress& progress)
+{
+    PdfRun run;
+    MonthSlips month_;
+    try {
+        month_ = ReadMonthSlips(conn, month);
+    } catch (const slip::Error&) {
+        run.readFailed = true;
+        return run;
+    }
+    run.total = int(month_.slips.size());
+    QSet<QString> used;
+    int done = 0;
+    for (const paysheet::Payslip& slip : month_.slips) {
+        const QString who = slip.department.trimmed().isEmpty() ? slip.name : slip.department.trimmed() + QLatin1Char(' ') + slip.name;
+        QString why;
+        try {
+            const std::optional<QByteArray> bytes = PrivatePayslip(conn, slip, month_.company, options.encrypt, options.rule, why);
+            if (bytes) {
+                // Two rows of one name in one department get files of their own.
+                QString name = PdfPayslipFileName(slip);
+                for (int n = 2; used.contains(name.toLower()); ++n)
+                    name = PdfPayslipFileName(slip).chopped(4) + QStringLiteral("_%1.pdf").arg(n);
+                used.insert(name.toLower());
+                QSaveFile f(QDir(options.folder).filePath(name));
+                if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit())
+                    why = QStringLiteral("文件不能写入（%1）").arg(f.errorString());
+                else
+                    ++run.written;
+            }
+        } catch (const slip::Error& e) {
+            why = QStringLiteral("工资条不能生成（%1）").arg(e.message());
+        }
+        if (!why.isEmpty())
+            run.notWritten << QStringLiteral("%1（%2）").arg(who, why);
+        ++done;
+        if (progress && !progress(done, run.total)) {
+            run.stopped = done < run.total;
+            break;
+        }
+    }
+    return run;
+}
+
+QString PdfRunSummary(const PdfRun& run)
+{
+    if (run.readFailed)
+        return QStringLiteral("读取工资数据发生错误，没有生成PDF工资条！");
+    QString text = run.stopped ? QStringLiteral("生成PDF工资条已停止！") : QStringLiteral("生成PDF工资条结束！");
+    text += QStringLiteral("\n共生成%1个文件。").arg(run.written);
+    if (run.notWritten.isEmpty())
+        return text;
+    text += QStringLiteral("\n%1人没有生成：%2").arg(run.notWritten.size()).arg(run.notWritten.mid(0, kListed).join(QStringLiteral("、")));
+    if (run.notWritten.size() > kListed)
+        text += QStringLiteral("等%1人").arg(run.notWritten.size());
+    return text;
+}
+
+} // namespace delivery

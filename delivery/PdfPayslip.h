@@ -1,0 +1,80 @@
+#pragma once
+#include "delivery/Directory.h"
+#include "paysheet/Payslip.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+
+namespace delivery {
+
+// How an employee's payslip password is made from the directory.
+enum class PasswordRule { IdCardLast6 = 0, MobileLast6 = 1, SlipPassword = 2 };
+// The rules as the operator chooses them, in the order of PasswordRule.
+QStringList PasswordRuleCaptions();
+// The rule told to the employee (in a message's body), never the password itself.
+QString PasswordRuleHint(PasswordRule rule);
+
+// The password of an employee under a rule; none, and why in the operator's words, when
+// the directory cannot give one (no entry, no or an invalid ID card, no mobile, no slip
+// password).
+std::optional<QString> PasswordFor(const std::optional<Employee>& entry, PasswordRule rule, QString& why);
+
+// One employee's payslip as a PDF page (A5 landscape), in memory: company and month as
+// title, department, name, position, days and day rate when the payslip shows them, the
+// earnings and deductions side by side with their amounts, the three totals and the
+// remark. The Chinese font is embedded and the text selectable; no text is cut.
+QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company);
+
+// The PDF encrypted with AES-256 (R6): opening needs userPassword; the owner password is
+// random, made for this file alone. Works in memory only. Throws slip::Error.
+QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword);
+
+// "<月度>_<部门>_<姓名>.pdf", characters a file name cannot hold replaced.
+QString PdfPayslipFileName(const paysheet::Payslip& slip);
+
+// An employee's PDF payslip as it leaves the program: with its password when encrypted.
+// None, and why, when the password cannot be made (never an unencrypted file instead).
+// Throws slip::Error for a PDF that cannot be made.
+std::optional<QByteArray> PrivatePayslip(db::Connection& conn, const paysheet::Payslip& slip, const QString& company,
+                                         bool encrypt, PasswordRule rule, QString& why);
+
+struct PdfRunOptions {
+    QString folder;
+    bool encrypt = true;
+    PasswordRule rule = PasswordRule::IdCardLast6;
+};
+
+struct PdfRun {
+    int total = 0;
+    int written = 0;
+    QStringList notWritten; // "部门 姓名（why）"
+    bool stopped = false;
+    bool readFailed = false;
+};
+
+// Called after each pay row with the rows done and in all; false stops the run.
+using PdfProgress = std::function<bool(int done, int total)>;
+
+// Writes the PDF payslip of every pay row of the month into the folder, each file whole
+// (atomically). Never throws for one employee: a row that cannot be written is named with
+// its reason and the others go on.
+PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRunOptions& options,
+                        const PdfProgress& progress = {});
+
+// The closing message of a run: the count, and at most 20 employees not written with why.
+QString PdfRunSummary(const PdfRun& run);
+
+// The payslips of a month as every private output reads them: the enabled items of the
+// month, the settings' amount format and day printing, and the company name.
+struct MonthSlips {
+    QString company;
+    std::vector<paysheet::Payslip> slips;
+};
+MonthSlips ReadMonthSlips(db::Connection& conn, const QString& month);
+
+} // namespace delivery

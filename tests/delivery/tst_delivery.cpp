@@ -1,0 +1,299 @@
+#include "tests/support/Files.h"
+#include "tests/support/Session.h"
+#include "tests/support/TestMain.h"
+
+#include "delivery/Directory.h"
+#include "delivery/PdfPayslip.h"
+#include "delivery/uEmployees.h"
+#include "delivery/uPdfPayslips.h"
+#include "platform/db/Connection.h"
+#include "platform/xls/XlsTable.h"
+#include "spreadsheet/Import.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "TestPaths.h"
+
+using delivery::Employee;
+Q_DECLARE_METATYPE(delivery::Employee)
+
+namespace {
+
+// Valid by their check characters: 11010519491231002X and 440524188001010014.
+const QString kIdZhang = QStringLiteral("11010519491231002X");
+const QString kIdWang = QStringLiteral("440524188001010014");
+
+Employee entry(const QString& department, const QString& name, const QString& idCard = {}, const QString& mobile = {},
+               const QString& email = {})
+{
+    Employee e;
+    e.department = department;
+    e.name = name;
+    e.idCard = idCard;
+    e.mobile = mobile;
+    e.email = email;
+    return e;
+}
+
+// Runs a program; its exit code and what it printed.
+std::pair<int, QString> runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {-1, QStringLiteral("did not end")};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+// The employee directory: its checks, its storage and where its entries come from.
+class TestDirectory : public QObject {
+    Q_OBJECT
+private slots:
+    void idCards_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("check X") << kIdZhang << true;
+        QTest::newRow("check x in lower case") << QString(kIdZhang).toLower() << true;
+        QTest::newRow("check digit") << kIdWang << true;
+        QTest::newRow("wrong check") << "110105194912310021" << false;
+        QTest::newRow("17 characters") << "11010519491231002" << false;
+        QTest::newRow("letter inside") << "11010519491A31002X" << false;
+        QTest::newRow("15-digit old card") << "110105491231002" << false;
+    }
+    void idCards()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(delivery::ValidIdCard(id), valid);
+    }
+
+    void faultsNameRowAndField_data()
+    {
+        QTest::addColumn<Employee>("second"); // the first entry is sound
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("sound") << entry("技术部", "李四", kIdWang, "13912345678", "li.si@example.com") << "";
+        QTest::newRow("no name") << entry("技术部", " ") << "第2行 姓名：不能为空";
+        QTest::newRow("twice") << entry("财务部", "张三") << "第2行 姓名：同一部门中“张三”出现了两次";
+        QTest::newRow("ID card") << entry("技术部", "李四", "110105194912310021")
+                                 << "第2行 身份证号：“110105194912310021”不是有效的18位身份证号（请核对最后一位校验码）";
+        QTest::newRow("mobile of 10 digits") << entry("技术部", "李四", {}, "1391234567") << "第2行 手机：“1391234567”不是以1开头的11位手机号";
+        QTest::newRow("mobile not starting with 1") << entry("技术部", "李四", {}, "23912345678") << "第2行 手机：“23912345678”不是以1开头的11位手机号";
+        QTest::newRow("e-mail without domain") << entry("技术部", "李四", {}, {}, "li.si@") << "第2行 电子邮箱：“li.si@”不是有效的电子邮箱地址";
+        QTest::newRow("e-mail with blank") << entry("技术部", "李四", {}, {}, "li si@example.com") << "第2行 电子邮箱：“li si@example.com”不是有效的电子邮箱地址";
+        QTest::newRow("name too long in GBK") << entry("技术部", QString(26, QChar(0x5F20)))
+                                              << "第2行 “姓名”太长：最多50个字节（一个汉字占2个字节），请缩短后再保存！";
+    }
+    void faultsNameRowAndField()
+    {
+        QFETCH(Employee, second);
+        QFETCH(QString, fault);
+        QCOMPARE(delivery::CheckDirectory({entry("财务部", "张三", kIdZhang), second}), fault);
+    }
+
+    void storedInPinyinOrderAndReplacedWhole()
+    {
+        Session s;
+        delivery::StoreDirectory(s.dm.ADOLocal, {entry("技术部", "王五"), entry("财务部", "张三", QString(kIdZhang).toLower()),
+                                                 entry("财务部", "李四")});
+        std::vector<Employee> read = delivery::ReadDirectory(s.dm.ADOLocal);
+        QStringList names;
+        for (const Employee& e : read)
+            names << e.department + e.name;
+        QCOMPARE(names, (QStringList{"财务部李四", "财务部张三", "技术部王五"})); // cai, ji; li, zhang
+        QCOMPARE(read[1].idCard, kIdZhang); // x stored as X
+        read.erase(read.begin());            // 李四 goes
+        read[0].mobile = "13912345678";
+        read.push_back(entry("销售部", "赵六"));
+        delivery::StoreDirectory(s.dm.ADOLocal, read);
+        QCOMPARE(s.column("select DepartName||EmpName||':'||ifnull(Mobile,'') from TEmployee order by ID"),
+                 (QStringList{"技术部王五:", "财务部张三:13912345678", "销售部赵六:"}));
+        // One department and name once: the database refuses a second, and nothing changes.
+        read.push_back(entry("销售部", "赵六"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, delivery::StoreDirectory(s.dm.ADOLocal, read));
+        QCOMPARE(s.column("select count(*) from TEmployee"), QStringList{"3"});
+    }
+
+    void completedFromThePayRows()
+    {
+        Session s;
+        s.addMonth("202611");
+        s.addMonth("202612");
+        s.addRow("202611", "财务部", "张三");
+        s.addRow("202612", "财务部", "张三");
+        s.addRow("202612", "技术部", "李四");
+        s.dm.ADOLocal.execute("update TGZ set ZWName='会计', EMail='zs@example.com' where ID=(select max(ID) from TGZ where EmpName='张三')");
+        const std::vector<Employee> missing = delivery::MissingFromPayRows(s.dm.ADOLocal, {entry("技术部", "李四")});
+        QCOMPARE(missing.size(), size_t(1));
+        QCOMPARE(missing[0].name + missing[0].position + missing[0].email, QStringLiteral("张三会计zs@example.com"));
+    }
+
+    void importedFromAWorkbook()
+    {
+        Session s;
+        s.folder.writeFile("emp.csv", "姓名,部门,身份证号,电子邮箱,其他\n张三,财务部,11010519491231002x,zs@example.com,x\n,无名,,,\n李四,技术部,,,\n");
+        xls::XlsConnection book;
+        book.open(spreadsheet::SourceConnectionString(s.folder.file("emp.csv")));
+        const std::unique_ptr<xls::Table> table = book.openTable(book.tableNames().first());
+        std::vector<Employee> entries{entry("财务部", "张三", {}, "13912345678")};
+        const auto [added, replaced] = delivery::MergeEntries(entries, delivery::EntriesOfSheet(*table));
+        QCOMPARE(added, 1);
+        QCOMPARE(replaced, 1);
+        QCOMPARE(entries[0].mobile + entries[0].email, QStringLiteral("13912345678zs@example.com")); // kept and added
+        QCOMPARE(entries[1].department + entries[1].name, QStringLiteral("技术部李四"));
+    }
+
+    void dialogStoresNothingWhileAnEntryIsWrong()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addRow("202612", "财务部", "张三");
+        TfrmEmployees dlg(s.dm);
+        QVERIFY(dlg.ReadyData());
+        QCOMPARE(dlg.gridEmp->rowCount(), 0);
+        dlg.cmdFromSheet->click();
+        QCOMPARE(dlg.gridEmp->rowCount(), 1);
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("从工资表补全了1名职员，请核对后保存。"));
+        dlg.gridEmp->item(0, 5)->setText("110105194912310021");
+        QVERIFY(!dlg.SaveData());
+        QVERIFY(s.ui.messages.last().startsWith("第1行 身份证号："));
+        QCOMPARE(s.column("select count(*) from TEmployee"), QStringList{"0"});
+        dlg.gridEmp->item(0, 5)->setText(kIdZhang);
+        dlg.cmdAdd->click();
+        dlg.gridEmp->item(1, 0)->setText("技术部");
+        dlg.gridEmp->item(1, 1)->setText("李四");
+        QVERIFY(dlg.SaveData());
+        QCOMPARE(s.column("select DepartName||EmpName||ifnull(IDCard,'') from TEmployee order by ID"),
+                 (QStringList{"财务部张三" + kIdZhang, "技术部李四"}));
+        dlg.gridEmp->setCurrentCell(1, 0); // 技术部 李四 (pinyin order: cai before ji)
+        s.ui.answerYes(true);
+        dlg.cmdDelete->click();
+        QVERIFY(dlg.SaveData());
+        QCOMPARE(s.column("select EmpName from TEmployee"), QStringList{"张三"});
+    }
+};
+
+// The PDF payslips: what the employee opens, with which password, and what is refused.
+class TestPdfPayslips : public QObject {
+    Q_OBJECT
+private:
+    // A month of three: 张三 with an ID card, 王五 with an entry but no ID card, 李四 without
+    // an entry. 张三's amounts strain the cells.
+    static void fill(Session& s)
+    {
+        s.addMonth("202612");
+        s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1, PrintDays=1");
+        s.addRow("202612", "财务部", "张三", {{"GZ1", 120000}, {"GZ2", 12345678.9}, {"KK1", 200.5}, {"WorkDays", 21.5},
+                                          {"OneDayMOney", 230}, {"YFTotal", 12465678.9}, {"KK2", 0}, {"KKTotal", 200.5},
+                                          {"GZTotal", 12465478.4}});
+        s.addRow("202612", "技术部", "王五", {{"GZ1", 3000}});
+        s.addRow("202612", "技术部", "李四", {{"GZ1", 4000}});
+        s.dm.ADOLocal.execute("update TGZ set QM='含年终奖' where EmpName='张三'");
+        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, "13912345678"), entry("技术部", "王五")});
+    }
+
+private slots:
+    void encryptedWithTheRulesPassword()
+    {
+        Session s;
+        fill(s);
+        const QString out = s.folder.file("PDF");
+        QDir().mkpath(out);
+        delivery::PdfRunOptions o;
+        o.folder = out;
+        QList<int> steps;
+        const delivery::PdfRun run = delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o, [&](int done, int) {
+            steps << done;
+            return true;
+        });
+        QCOMPARE(steps, (QList<int>{1, 2, 3}));
+        QCOMPARE(run.written, 1);
+        QCOMPARE(delivery::PdfRunSummary(run), QStringLiteral("生成PDF工资条结束！\n共生成1个文件。\n"
+                                                             "2人没有生成：技术部 李四（职员档案中没有此人）、技术部 王五（没有身份证号）"));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"202612_财务部_张三.pdf"}); // nothing else, nothing unencrypted
+        const QString pdf = out + "/202612_财务部_张三.pdf";
+        const auto [shown, encryption] = runTool(QStringLiteral("qpdf"), {"--show-encryption", "--password=31002X", pdf});
+        QVERIFY2(encryption.contains("R = 6") && encryption.contains("AESv3"), qPrintable(encryption));
+        QVERIFY(shown == 0);
+        QVERIFY(runTool(QStringLiteral("qpdf"), {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
+        QVERIFY(runTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002x", pdf, s.folder.file("plain.pdf")}).first != 0);
+        QCOMPARE(runTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
+        KeepForLooking(s.folder.file("plain.pdf"));
+        const QString text = PdfText(s.folder.file("plain.pdf")).simplified();
+        for (const char* seen : {"示例科技有限公司", "202612 工资条", "部门：财务部", "姓名：张三", "出勤天数：21.5", "日工资：230.00",
+                                    "基本工资 120000.00", "12345678.90", "应发合计 12465678.90", "扣款合计 200.50",
+                                    "实发工资 12465478.40", "备注：含年终奖"})
+            QVERIFY2(text.contains(seen), qPrintable(QString(seen) + " not in: " + text));
+        QCOMPARE(PaperFaults(s.folder.file("plain.pdf")), QStringList());
+        // The password is in no file of the folder.
+        QVERIFY(!ReadBytes(pdf).contains("31002X"));
+    }
+
+    void eachRuleAndNoEncryption_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("mobile") << true << int(delivery::PasswordRule::MobileLast6) << QStringList{"202612_财务部_张三.pdf"} << "345678";
+        QTest::newRow("slip password, none set") << true << int(delivery::PasswordRule::SlipPassword) << QStringList{} << "";
+        QTest::newRow("not encrypted") << false << 0
+                                       << QStringList{"202612_技术部_李四.pdf", "202612_技术部_王五.pdf", "202612_财务部_张三.pdf"} << "";
+    }
+    void eachRuleAndNoEncryption()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(int, rule);
+        QFETCH(QStringList, files);
+        QFETCH(QString, password);
+        Session s;
+        fill(s);
+        delivery::PdfRunOptions o;
+        o.folder = s.folder.file("");
+        o.encrypt = encrypt;
+        o.rule = delivery::PasswordRule(rule);
+        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        QStringList written = QDir(o.folder).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+        written.sort();
+        files.sort();
+        QCOMPARE(written, files);
+        for (const QString& f : files) {
+            const QStringList args = password.isEmpty() ? QStringList{"--check", o.folder + "/" + f}
+                                                        : QStringList{"--check", "--password=" + password, o.folder + "/" + f};
+            QVERIFY2(runTool(QStringLiteral("qpdf"), args).first == 0, qPrintable(f));
+        }
+    }
+
+    void dialogRunsWithProgressAndSays()
+    {
+        Session s;
+        fill(s);
+        TfrmPdfPayslips dlg(s.dm, "202612", s.folder.file("no/such/folder"));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("生成PDF工资条 - 202612"));
+        QVERIFY(dlg.chkEncrypt->isChecked());
+        QCOMPARE(dlg.cmbRule->currentText(), QStringLiteral("身份证号后6位"));
+        QVERIFY(!dlg.cmdStartClick());
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("请选择存在的文件夹用来存放PDF工资条！"));
+        dlg.EditFolder->setText(s.folder.path());
+        dlg.chkEncrypt->setChecked(false);
+        QVERIFY(!dlg.cmbRule->isEnabled());
+        QVERIFY(dlg.cmdStartClick());
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("生成PDF工资条结束！\n共生成3个文件。"));
+        QCOMPARE(dlg.lblProgress->text(), QStringLiteral("3/3"));
+        QVERIFY(dlg.cmdStart->isEnabled() && !dlg.cmdStop->isEnabled());
+    }
+};
+
+SLIP_TEST_MAIN(TestDirectory, TestPdfPayslips)
+
+#include "tst_delivery.moc"
