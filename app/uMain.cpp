@@ -25,6 +25,7 @@
 #include "printing/Preview.h"
 #include "printing/uPOSPrint.h"
 #include "delivery/uEmployees.h"
+#include "delivery/uMailSend.h"
 #include "delivery/uPdfPayslips.h"
 #include "spreadsheet/Export.h"
 #include "spreadsheet/SheetFile.h"
@@ -243,9 +244,11 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     Button10 = panelButton("Button10", QStringLiteral("职员数据复制"), GroupBoxDetail);
     Button13 = panelButton("Button13", QStringLiteral("生成电子工资条"), GroupBoxDetail);
     ButtonPdf = panelButton("ButtonPdf", QStringLiteral("PDF工资条"), GroupBoxDetail);
-    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf})
+    ButtonMail = panelButton("ButtonMail", QStringLiteral("邮件发送"), GroupBoxDetail);
+    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf, ButtonMail})
         detailButtons->addWidget(b);
     connect(ButtonPdf, &QPushButton::clicked, this, &TfrmMainGZT::ButtonPdfClick);
+    connect(ButtonMail, &QPushButton::clicked, this, &TfrmMainGZT::ButtonMailClick);
     // Features that arrive later stay visible but disabled until then.
     connect(Button8, &QPushButton::clicked, this, &TfrmMainGZT::Button8Click);
     connect(Button13, &QPushButton::clicked, this, &TfrmMainGZT::Button13Click);
@@ -783,6 +786,16 @@ void TfrmMainGZT::ButtonPdfClick()
     const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
     ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
     ShowPdfPayslips(m_dm, month, folder, this);
+}
+
+void TfrmMainGZT::ButtonMailClick()
+{
+    const QString month = CurrentMonth();
+    if (month.isEmpty()) {
+        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+        return;
+    }
+    ShowMailSend(m_dm, month, this);
 }
 
 void TfrmMainGZT::TBEmployeesClick()

@@ -51,6 +51,7 @@ public:
     void Excel1Click();
     void TBExportFileClick();
     void ButtonPdfClick();
+    void ButtonMailClick();
     void TBEmployeesClick();
     void TBDatabaseClick();
     void TBHelpClick();
@@ -122,6 +123,7 @@ public:
     QPushButton* Button10; // copy an employee's row
     QPushButton* Button13; // electronic payslips
     QPushButton* ButtonPdf; // private PDF payslips
+    QPushButton* ButtonMail; // payslips by e-mail
     QToolButton* TBEmployees; // the employee directory
 
     report::Project RvProject1; // the strip template of the last print

@@ -5,6 +5,7 @@
 #include "delivery/Directory.h"
 #include "delivery/PdfPayslip.h"
 #include "delivery/uEmployees.h"
+#include "delivery/uMailSend.h"
 #include "delivery/uPdfPayslips.h"
 #include "platform/db/Connection.h"
 #include "platform/xls/XlsTable.h"
@@ -13,6 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -186,7 +190,7 @@ private slots:
 // The PDF payslips: what the employee opens, with which password, and what is refused.
 class TestPdfPayslips : public QObject {
     Q_OBJECT
-private:
+public:
     // A month of three: 张三 with an ID card, 王五 with an entry but no ID card, 李四 without
     // an entry. 张三's amounts strain the cells.
     static void fill(Session& s)
@@ -294,6 +298,184 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestDirectory, TestPdfPayslips)
+// Payslips by e-mail through a real SMTP server on 127.0.0.1 started by ./test
+// (scripts/mail-server.sh); read back with Python's email parser.
+class TestMail : public QObject {
+    Q_OBJECT
+private:
+    QString maildir() const { return qEnvironmentVariable("SLIP_SMTP_MAILDIR"); }
+
+    static void clear(const QString& maildir)
+    {
+        for (const char* sub : {"new", "cur", "tmp"})
+            for (const QString& f : QDir(maildir + "/" + sub).entryList(QDir::Files))
+                QFile::remove(maildir + "/" + sub + "/" + f);
+    }
+
+    // Each stored message: envelope recipients, decoded subject, sender, the body's text,
+    // the attachment's file name; attachments saved as <dir>/<n>.pdf.
+    QJsonArray messages(const QString& saveTo) const
+    {
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", R"(
+import email, email.policy, json, mailbox, os, sys
+out = []
+box = mailbox.Maildir(sys.argv[1], create=False)
+for n, key in enumerate(sorted(box.keys())):
+    m = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
+    item = {'to': m['X-Envelope-To'], 'subject': str(m['Subject']), 'from': str(m['From']),
+            'messageId': str(m['Message-ID'] or ''), 'date': str(m['Date'] or ''), 'body': '', 'file': ''}
+    for part in m.walk():
+        if part.get_content_maintype() == 'multipart':
+            continue
+        if part.get_filename():
+            item['file'] = part.get_filename()
+            path = os.path.join(sys.argv[2], '%d.pdf' % n)
+            open(path, 'wb').write(part.get_payload(decode=True))
+        elif part.get_content_type() == 'text/plain':
+            item['body'] = part.get_content()
+    out.append(item)
+print(json.dumps(out, ensure_ascii=False))
+)", maildir(), saveTo});
+        py.waitForFinished(60000);
+        return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    }
+
+    static delivery::MailSettings plainServer()
+    {
+        delivery::MailSettings m;
+        m.server = "127.0.0.1";
+        m.port = qEnvironmentVariableIntValue("SLIP_SMTP_PORT");
+        m.security = delivery::MailSettings::None;
+        m.fromName = "工资专员";
+        m.fromAddress = "hr@example.com";
+        return m;
+    }
+
+private slots:
+    void init()
+    {
+        if (maildir().isEmpty())
+            QSKIP("no private SMTP server (scripts/mail-server.sh start)");
+        clear(maildir());
+    }
+
+    void eachPersonGetsTheirOwnLockedPayslip()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        dir[0].email = "zhang.san@example.com";           // 财务部 张三
+        dir[1] = entry("技术部", "王五", kIdWang, {}, "refuse-wang@example.com");
+        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        s.dm.ADOLocal.execute("update TGZ set EMail='li@example.com' where EmpName='李四'"); // no entry: no password
+        delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
+
+        TfrmMailSend dlg(s.dm, "202612");
+        QVERIFY(dlg.ReadyData());
+        QCOMPARE(dlg.gridMail->rowCount(), 3);
+        dlg.cmdAllClick();
+        QVERIFY2(dlg.cmdSendClick(), qPrintable(s.ui.messages.join(" / ")));
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("发送结束！\n成功发送1封，2封失败（原因见状态栏）。"));
+
+        const QJsonArray got = messages(s.folder.path());
+        QCOMPARE(got.size(), 1);
+        const QJsonObject m = got[0].toObject();
+        QCOMPARE(m["to"].toString(), QStringLiteral("zhang.san@example.com"));
+        QCOMPARE(m["subject"].toString(), QStringLiteral("示例科技有限公司202612工资条"));
+        QCOMPARE(m["from"].toString(), QStringLiteral("工资专员 <hr@example.com>"));
+        QVERIFY(m["messageId"].toString().endsWith("@example.com>"));
+        QVERIFY(!m["date"].toString().isEmpty());
+        QCOMPARE(m["file"].toString(), QStringLiteral("202612_财务部_张三.pdf"));
+        const QString body = m["body"].toString();
+        QVERIFY2(body.startsWith("张三，您好：") && body.contains("身份证号的后6位"), qPrintable(body));
+        QVERIFY(!body.contains("31002X"));
+        const QString pdf = s.folder.file("0.pdf");
+        QCOMPARE(runTool("qpdf", {"--check", "--password=31002X", pdf}).first, 0);
+        QVERIFY(runTool("qpdf", {"--check", pdf}).first != 0);
+
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"),
+                 (QStringList{"张三:0", "李四:1", "王五:1"})); // in the sheet's order: cai, ji; li, wang
+        const QString refused = s.column("select Reply from TMailLog where EmpName='王五'").value(0);
+        QVERIFY2(refused.contains("550"), qPrintable(refused));
+        QCOMPARE(dlg.gridMail->item(1, 4)->text(), QStringLiteral("失败：职员档案中没有此人"));
+        QVERIFY(dlg.gridMail->item(0, 4)->text().startsWith("已发送 "));
+
+        // Sent once: not again without the operator's yes.
+        s.ui.answerYes(false);
+        dlg.cmdAllClick(); // untick all
+        dlg.gridMail->item(0, 0)->setCheckState(Qt::Checked);
+        QVERIFY(!dlg.cmdSendClick());
+        QCOMPARE(s.ui.questions.last(), QStringLiteral("张三本月已经发送过（或发送状态未知），是否再次发送？"));
+        QCOMPARE(messages(s.folder.path()).size(), 1);
+
+        // 重发失败: only the failed, with 王五's address mended.
+        dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        dir[1].email = "wang.wu@example.com";
+        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        QVERIFY(dlg.ReadyData());
+        QVERIFY(dlg.cmdResendClick());
+        const QJsonArray after = messages(s.folder.path());
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after[1].toObject()["to"].toString(), QStringLiteral("wang.wu@example.com"));
+        QCOMPARE(s.column("select count(*) from TMailLog where EmpName='张三'"), QStringList{"1"});
+    }
+
+    void aSilentServerTimesOutAndTheLogStaysTrue()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        dir[0].email = "stall@example.com";
+        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
+        TfrmMailSend dlg(s.dm, "202612");
+        dlg.silenceSeconds = 2;
+        QVERIFY(dlg.ReadyData());
+        dlg.gridMail->item(0, 0)->setCheckState(Qt::Checked);
+        QVERIFY(!dlg.cmdSendClick());
+        QCOMPARE(s.column("select State from TMailLog"), QStringList{"1"});
+        const QString reply = s.column("select Reply from TMailLog").value(0);
+        QVERIFY2(reply.startsWith("服务器没有响应，已超时"), qPrintable(reply));
+    }
+
+    void aSendCutShortShowsUnknownAndAsks()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        // What a crash between "sending" and its outcome leaves.
+        delivery::LogSending(s.dm.ADOLocal, "202612", "财务部", "张三", "zs@example.com", QDateTime::currentDateTime());
+        TfrmMailSend dlg(s.dm, "202612");
+        QVERIFY(dlg.ReadyData());
+        QCOMPARE(dlg.gridMail->item(0, 4)->text(), QStringLiteral("状态未知"));
+        QCOMPARE(dlg.gridMail->item(2, 4)->text(), QStringLiteral("无邮箱")); // 王五
+    }
+
+    void aSelfSignedCertificateIsRefused()
+    {
+        delivery::MailSettings m = plainServer();
+        m.port = qEnvironmentVariableIntValue("SLIP_SMTP_TLS_PORT");
+        m.security = delivery::MailSettings::StartTls;
+        delivery::MailSender sender(m, 5);
+        delivery::OutgoingMail mail;
+        mail.to = "someone@example.com";
+        mail.subject = "x";
+        mail.body = "y";
+        const delivery::SendResult r = sender.send(mail);
+        QVERIFY(!r.sent);
+        QVERIFY2(r.reply.startsWith("服务器的证书未通过验证"), qPrintable(r.reply));
+        QCOMPARE(messages(QDir::tempPath()).size(), 0);
+    }
+
+    void longSubjectsAreFoldedIntoShortWords()
+    {
+        const QByteArray words = delivery::EncodedWords(QString(40, QChar(0x5DE5)) + "😀");
+        for (const QByteArray& w : words.split('\n'))
+            QVERIFY2(w.trimmed().size() <= 75, w.constData());
+        QCOMPARE(delivery::EncodedWords("plain subject"), QByteArray("plain subject"));
+    }
+};
+
+SLIP_TEST_MAIN(TestDirectory, TestPdfPayslips, TestMail)
 
 #include "tst_delivery.moc"

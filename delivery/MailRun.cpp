@@ -1,0 +1,81 @@
+#include "delivery/MailRun.h"
+
+#include "common/Clock.h"
+#include "platform/db/Connection.h"
+#include "platform/error/SlipError.h"
+
+namespace delivery {
+
+MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month)
+{
+    MonthSlips month_ = ReadMonthSlips(conn, month);
+    const std::map<QString, MailLogLine> log = LatestMailLog(conn, month);
+    MonthRecipients out;
+    out.company = month_.company;
+    for (paysheet::Payslip& slip : month_.slips) {
+        MailRecipient r;
+        const std::optional<Employee> entry = FindEmployee(conn, slip.department, slip.name);
+        r.email = entry && !entry->email.trimmed().isEmpty() ? entry->email.trimmed() : slip.email.trimmed();
+        const auto found = log.find(MailLogKey(slip.department, slip.name));
+        if (found != log.end())
+            r.last = found->second;
+        r.slip = std::move(slip);
+        out.recipients.push_back(std::move(r));
+    }
+    return out;
+}
+
+MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QString& company,
+                         const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
+                         PasswordRule rule, MailSender& sender, const MailProgress& progress)
+{
+    MailRun run;
+    const int total = int(recipients.size());
+    int done = 0;
+    for (const MailRecipient* r : recipients) {
+        const paysheet::Payslip& slip = r->slip;
+        QString why;
+        std::optional<QByteArray> pdf;
+        try {
+            pdf = PrivatePayslip(conn, slip, company, true, rule, why);
+        } catch (const db::DbError&) {
+            throw;
+        } catch (const slip::Error& e) {
+            why = e.message();
+        }
+        if (!pdf) {
+            LogNotMade(conn, month, slip.department, slip.name, r->email, why, Clock::now());
+            ++run.failed;
+        } else {
+            OutgoingMail mail;
+            mail.to = r->email;
+            mail.toName = slip.name;
+            const QString hint = PasswordRuleHint(rule);
+            mail.subject = FillTemplate(settings.subject, company, month, slip.department, slip.name, hint);
+            mail.body = FillTemplate(settings.body, company, month, slip.department, slip.name, hint);
+            mail.attachmentName = PdfPayslipFileName(slip);
+            mail.attachment = *pdf;
+            const qint64 line = LogSending(conn, month, slip.department, slip.name, r->email, Clock::now());
+            const SendResult result = sender.send(mail);
+            LogOutcome(conn, line, result, Clock::now());
+            ++(result.sent ? run.sent : run.failed);
+        }
+        ++done;
+        if (progress && !progress(done, total)) {
+            run.stopped = done < total;
+            break;
+        }
+    }
+    return run;
+}
+
+QString MailRunSummary(const MailRun& run)
+{
+    QString text = run.stopped ? QStringLiteral("发送已停止！") : QStringLiteral("发送结束！");
+    text += QStringLiteral("\n成功发送%1封").arg(run.sent);
+    if (run.failed > 0)
+        text += QStringLiteral("，%1封失败（原因见状态栏）").arg(run.failed);
+    return text + QStringLiteral("。");
+}
+
+} // namespace delivery

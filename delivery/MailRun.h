@@ -1,0 +1,49 @@
+#pragma once
+#include "delivery/Mail.h"
+#include "delivery/PdfPayslip.h"
+
+#include <functional>
+#include <vector>
+
+namespace delivery {
+
+// One line of the send window: a pay row of the month, where its mail goes and what the
+// send log says of it.
+struct MailRecipient {
+    paysheet::Payslip slip;
+    QString email; // the directory's; the pay row's when the directory has none
+    std::optional<MailLogLine> last;
+    bool hasEmail() const { return !email.trimmed().isEmpty(); }
+    bool sentBefore() const { return last && (last->state == MailState::Sent || last->state == MailState::Sending); }
+    bool failedLast() const { return last && last->state == MailState::Failed; }
+};
+
+struct MonthRecipients {
+    QString company;
+    std::vector<MailRecipient> recipients;
+};
+// Throws db::DbError.
+MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month);
+
+struct MailRun {
+    int sent = 0;
+    int failed = 0;
+    bool stopped = false;
+};
+
+// Called after each message with the messages done and in all; false stops the run.
+using MailProgress = std::function<bool(int done, int total)>;
+
+// Sends each recipient its encrypted PDF payslip, one message at a time: "sending" is
+// logged before a message goes out and the outcome with the server's reply after it; a
+// payslip that cannot be made is logged as failed with why. One failure never stops the
+// others. Throws db::DbError only when the log cannot be written (the run stops there,
+// with the log true to what was sent).
+MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QString& company,
+                         const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
+                         PasswordRule rule, MailSender& sender, const MailProgress& progress = {});
+
+// The closing message of a run.
+QString MailRunSummary(const MailRun& run);
+
+} // namespace delivery

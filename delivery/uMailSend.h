@@ -1,0 +1,58 @@
+#pragma once
+#include "delivery/MailRun.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class TDM;
+
+// 邮件发送工资条: a line per pay row of a month with its address and send state; sends
+// the ticked ones their encrypted PDF payslips.
+class TfrmMailSend : public QDialog {
+    Q_OBJECT
+public:
+    TfrmMailSend(TDM& dm, const QString& month, QWidget* parent = nullptr);
+
+    // Reads the pay rows, addresses and the send log; false with the message shown.
+    bool ReadyData();
+    // The lines ticked, in order.
+    std::vector<int> tickedRows() const;
+    void cmdAllClick();
+    // Sends the ticked lines that have an address (asking first for those sent before);
+    // false when nothing was sent.
+    bool cmdSendClick();
+    // Sends the lines whose last message failed.
+    bool cmdResendClick();
+    void cmdSettingsClick();
+    void cmdStopClick() { m_stop = true; }
+
+    QTableWidget* gridMail;
+    QComboBox* cmbRule;
+    QPushButton* cmdAll;
+    QPushButton* cmdSend;
+    QPushButton* cmdResend;
+    QPushButton* cmdSettings;
+    QPushButton* cmdStop;
+    QPushButton* cmdCancel;
+    QProgressBar* ProgressBar1;
+    QLabel* lblProgress;
+
+    // Sends are silent for this long before they fail (seconds).
+    int silenceSeconds = 60;
+
+private:
+    bool sendRows(const std::vector<int>& rows);
+    void showRows();
+    void setRunning(bool running);
+
+    TDM& m_dm;
+    QString m_month;
+    delivery::MonthRecipients m_data;
+    bool m_stop = false;
+};
+
+void ShowMailSend(TDM& dm, const QString& month, QWidget* parent);

@@ -1,0 +1,45 @@
+#pragma once
+#include "delivery/Mail.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class TDM;
+
+// 邮件设置: the SMTP server, the sender and the message templates.
+class TfrmMailSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmMailSettings(TDM& dm, QWidget* parent = nullptr);
+
+    bool ReadyData();
+    // The settings as the controls hold them.
+    delivery::MailSettings settings() const;
+    // Checks and stores; false with the fault shown.
+    bool SaveData();
+    // Sends a short message to the sender's own address and says how it went.
+    bool cmdTestClick();
+    void cmdSHClick();
+
+    QLineEdit* EditServer;
+    QSpinBox* EditPort;
+    QComboBox* cmbSecurity;
+    QLineEdit* EditAccount;
+    QLineEdit* EditPassword;
+    QLineEdit* EditFromName;
+    QLineEdit* EditFromAddr;
+    QLineEdit* EditSubject;
+    QPlainTextEdit* EditBody;
+    QPushButton* cmdTest;
+    QPushButton* cmdSH;
+    QPushButton* cmdCancel;
+
+private:
+    TDM& m_dm;
+};
+
+bool ShowMailSettings(TDM& dm, QWidget* parent);
