@@ -24,6 +24,8 @@
 #include "platform/xls/XlsWriter.h"
 #include "spreadsheet/Export.h"
 #include "spreadsheet/SheetFile.h"
+#include "delivery/MailRun.h"
+#include "delivery/PdfPayslip.h"
 #include "spreadsheet/Import.h"
 #include "spreadsheet/PayslipTemplates.h"
 #include "spreadsheet/Payslips.h"
@@ -46,6 +48,13 @@
 #include <QTextStream>
 
 #include <xlsxwriter.h>
+#include <curl/curl.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -376,6 +385,146 @@ void exportSheet(Bench& b)
     b.out << QStringLiteral("export rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }
 
+// A directory entry with a valid ID card for each of the first `rows` pay rows of a month.
+void fillDirectory(Bench& b, const QString& month, const QString& emailDomain)
+{
+    std::vector<delivery::Employee> entries;
+    db::Statement st(b.dm.ADOLocal, QStringLiteral("Select DepartName,EmpName from TGZ where GZMonth=? group by DepartName,EmpName"));
+    st.bind({month});
+    int n = 0;
+    while (st.step()) {
+        delivery::Employee e;
+        e.department = st.columnValue(0).toString();
+        e.name = st.columnValue(1).toString();
+        QString id = QStringLiteral("11010519800101%1").arg(n % 1000, 3, 10, QLatin1Char('0'));
+        static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+        int sum = 0;
+        for (int i = 0; i < 17; ++i)
+            sum += (id.at(i).unicode() - '0') * weights[i];
+        e.idCard = id + QStringLiteral("10X98765432").at(sum % 11);
+        e.email = QStringLiteral("e%1@%2").arg(++n).arg(emailDomain);
+        entries.push_back(std::move(e));
+    }
+    delivery::StoreDirectory(b.dm.ADOLocal, entries);
+}
+
+// 1,000 encrypted PDF payslips against the same PDFs unencrypted.
+void pdfPayslips(Bench& b)
+{
+    constexpr int kFiles = 1000;
+    const QString month = QStringLiteral("pdf");
+    copyRowsToMonth(b, month, QStringLiteral("DepartName,EmpName,GZ1,GZ2,GZ3,KK1,KK2,YFTotal,KKTotal,GZTotal"), kFiles);
+    fillDirectory(b, month, QStringLiteral("example.com"));
+    int n = 0;
+    auto run = [&](bool encrypt) {
+        delivery::PdfRunOptions o;
+        o.folder = b.folder + QStringLiteral("pdf%1").arg(++n);
+        QDir().mkpath(o.folder);
+        o.encrypt = encrypt;
+        delivery::WritePdfPayslips(b.dm.ADOLocal, month, o);
+    };
+    const double ms = bestOf(3, [&] { run(true); });
+    const double plainMs = bestOf(3, [&] { run(false); });
+    printAgainstFloor(b, QStringLiteral("pdf-payslips files=%1 ms").arg(kFiles), ms, QStringLiteral("plain_ms"), plainMs);
+}
+
+// A private SMTP server for the mail benchmark, stopped with the benchmark.
+struct SmtpPeer {
+    QProcess process;
+    QTemporaryDir maildir;
+    int port = 0;
+    bool start()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return false;
+        port = probe.serverPort();
+        probe.close();
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(SLIP_SOURCE_DIR "/tests/support/smtp_peer.py"), QString::number(port), maildir.path()});
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (s.waitForConnected(100))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    ~SmtpPeer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// 200 payslips by e-mail to a local server against libcurl sending 200 prebuilt messages
+// of the same size over one connection to the same server.
+void mail(Bench& b)
+{
+    constexpr int kMessages = 200;
+    SmtpPeer peer;
+    if (!peer.start()) {
+        b.out << "mail: no local SMTP server (python3-aiosmtpd)\n";
+        return;
+    }
+    const QString month = QStringLiteral("mail");
+    copyRowsToMonth(b, month, QStringLiteral("DepartName,EmpName,GZ1,GZ2,GZ3,KK1,KK2,YFTotal,KKTotal,GZTotal"), kMessages);
+    fillDirectory(b, month, QStringLiteral("example.com"));
+    delivery::MailSettings settings;
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = peer.port;
+    settings.security = delivery::MailSettings::None;
+    settings.fromAddress = QStringLiteral("hr@example.com");
+    const delivery::MonthRecipients data = delivery::ReadMonthRecipients(b.dm.ADOLocal, month);
+    std::vector<const delivery::MailRecipient*> all;
+    for (const delivery::MailRecipient& r : data.recipients)
+        all.push_back(&r);
+    const double ms = bestOf(3, [&] {
+        delivery::MailSender sender(settings);
+        delivery::SendPayslipMails(b.dm.ADOLocal, month, data.company, all, settings, delivery::PasswordRule::IdCardLast6, sender);
+    });
+    // The floor: the same messages' size, prebuilt, one connection.
+    const QByteArray pdf = delivery::EncryptPdf(delivery::PayslipPdf(data.recipients.front().slip, data.company), QStringLiteral("123456"));
+    QByteArray message = "From: <hr@example.com>\r\nTo: <e1@example.com>\r\nSubject: payslip\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n"
+                         "hello\r\n--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray encoded = pdf.toBase64();
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        message += encoded.mid(i, 76) + "\r\n";
+    message += "--b--\r\n";
+    const double floorMs = bestOf(3, [&] {
+        CURL* curl = curl_easy_init();
+        const QByteArray url = QStringLiteral("smtp://127.0.0.1:%1").arg(peer.port).toUtf8();
+        curl_slist* rcpt = curl_slist_append(nullptr, "<e1@example.com>");
+        struct Reader {
+            const QByteArray* data;
+            qsizetype at;
+        } reader{&message, 0};
+        auto read = +[](char* buf, size_t size, size_t n, void* user) -> size_t {
+            auto* r = static_cast<Reader*>(user);
+            const size_t left = size_t(r->data->size() - r->at);
+            const size_t take = std::min(left, size * n);
+            memcpy(buf, r->data->constData() + r->at, take);
+            r->at += qsizetype(take);
+            return take;
+        };
+        for (int i = 0; i < kMessages; ++i) {
+            reader.at = 0;
+            curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+            curl_easy_setopt(curl, CURLOPT_MAIL_FROM, "<hr@example.com>");
+            curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, read);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_perform(curl);
+        }
+        curl_slist_free_all(rcpt);
+        curl_easy_cleanup(curl);
+    });
+    printAgainstFloor(b, QStringLiteral("mail files=%1 ms").arg(kMessages), ms, QStringLiteral("floor_ms"), floorMs);
+}
+
 // The pay sheet saved as .xlsx against libxlsxwriter writing the same cells straight
 // (numbers as numbers, texts as texts, no formats, merges or widths).
 void exportXlsx(Bench& b)
@@ -499,7 +648,7 @@ int main(int argc, char** argv)
     Bench b{folder, dm, out};
     const std::pair<const char*, void (*)(Bench&)> benches[] = {
         {"startup", startup}, {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
-        {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet}, {"export-xlsx", exportXlsx},
+        {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet}, {"export-xlsx", exportXlsx}, {"pdf-payslips", pdfPayslips}, {"mail", mail},
         {"strips", strips}};
     for (const auto& [name, run] : benches) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))

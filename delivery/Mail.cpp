@@ -2,6 +2,7 @@
 
 #include "paysheet/PaySheet.h"
 #include "platform/db/Connection.h"
+#include "platform/log/Log.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -180,6 +181,7 @@ MailSender::MailSender(const MailSettings& settings, int silenceSeconds)
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
+    slip::log::AddSecret(settings.password); // masked should any cause ever quote it
     m_handle->curl = curl_easy_init();
 }
 

@@ -21,6 +21,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/Buffer.hh>
 
+#include <deque>
+#include <future>
 #include <stdexcept>
 
 namespace delivery {
@@ -204,9 +206,13 @@ QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)
 {
     try {
         QPDF in;
+        in.setAttemptRecovery(false); // our own fresh PDF: nothing to repair
         in.processMemoryFile("payslip", pdf.constData(), size_t(pdf.size()));
         QPDFWriter out(in);
         out.setOutputMemory();
+        // The streams are taken as Qt wrote them: encrypted, not decoded and compressed anew.
+        out.setDecodeLevel(qpdf_dl_none);
+        out.setStreamDataMode(qpdf_s_preserve);
         const QByteArray user = userPassword.toUtf8();
         const QByteArray owner = randomOwnerPassword().toUtf8();
         out.setR6EncryptionParameters(user.constData(), owner.constData(), true, false, false, false, false, false,
@@ -259,36 +265,83 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
         return run;
     }
     run.total = int(month_.slips.size());
-    QSet<QString> used;
+    // Pages are drawn here, one after the other; encrypting and writing a file goes on
+    // beside the next page, at most kInFlight files at a time. The database stays on this
+    // thread: passwords are looked up before a file leaves it.
+    constexpr size_t kInFlight = 2;
+    struct Pending {
+        QString who;
+        std::future<QString> why; // empty when written
+    };
+    std::deque<Pending> pending;
     int done = 0;
+    bool stop = false;
+    auto finishOldest = [&] {
+        Pending p = std::move(pending.front());
+        pending.pop_front();
+        const QString why = p.why.get();
+        if (why.isEmpty())
+            ++run.written;
+        else
+            run.notWritten << QStringLiteral("%1（%2）").arg(p.who, why);
+        ++done;
+        if (progress && !progress(done, run.total) && !stop) {
+            stop = true;
+            run.stopped = done < run.total;
+        }
+    };
+    auto ready = [](const QString& why) {
+        std::promise<QString> p;
+        p.set_value(why);
+        return p.get_future();
+    };
+    QSet<QString> used;
     for (const paysheet::Payslip& slip : month_.slips) {
+        if (stop)
+            break;
         const QString who = slip.department.trimmed().isEmpty() ? slip.name : slip.department.trimmed() + QLatin1Char(' ') + slip.name;
         QString why;
+        std::optional<QString> password;
         try {
-            const std::optional<QByteArray> bytes = PrivatePayslip(conn, slip, month_.company, options.encrypt, options.rule, why);
-            if (bytes) {
-                // Two rows of one name in one department get files of their own.
-                QString name = PdfPayslipFileName(slip);
-                for (int n = 2; used.contains(name.toLower()); ++n)
-                    name = PdfPayslipFileName(slip).chopped(4) + QStringLiteral("_%1.pdf").arg(n);
-                used.insert(name.toLower());
-                QSaveFile f(QDir(options.folder).filePath(name));
-                if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit())
-                    why = QStringLiteral("文件不能写入（%1）").arg(f.errorString());
-                else
-                    ++run.written;
-            }
+            if (options.encrypt)
+                password = PasswordFor(FindEmployee(conn, slip.department, slip.name), options.rule, why);
         } catch (const slip::Error& e) {
-            why = QStringLiteral("工资条不能生成（%1）").arg(e.message());
+            why = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
         }
-        if (!why.isEmpty())
-            run.notWritten << QStringLiteral("%1（%2）").arg(who, why);
-        ++done;
-        if (progress && !progress(done, run.total)) {
-            run.stopped = done < run.total;
-            break;
+        if (options.encrypt && !password) {
+            pending.push_back({who, ready(why)}); // never written unencrypted
+        } else {
+            // Two rows of one name in one department get files of their own.
+            QString name = PdfPayslipFileName(slip);
+            for (int n = 2; used.contains(name.toLower()); ++n)
+                name = PdfPayslipFileName(slip).chopped(4) + QStringLiteral("_%1.pdf").arg(n);
+            used.insert(name.toLower());
+            const QString path = QDir(options.folder).filePath(name);
+            QByteArray page;
+            try {
+                page = PayslipPdf(slip, month_.company);
+            } catch (const slip::Error& e) {
+                pending.push_back({who, ready(QStringLiteral("工资条不能生成（%1）").arg(e.message()))});
+                page.clear();
+            }
+            if (!page.isEmpty())
+                pending.push_back({who, std::async(std::launch::async, [page = std::move(page), password, path] {
+                                       try {
+                                           const QByteArray bytes = password ? EncryptPdf(page, *password) : page;
+                                           QSaveFile f(path);
+                                           if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                                               return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
+                                           return QString();
+                                       } catch (const slip::Error& e) {
+                                           return QStringLiteral("工资条不能生成（%1）").arg(e.message());
+                                       }
+                                   })});
         }
+        while (pending.size() >= kInFlight)
+            finishOldest();
     }
+    while (!pending.empty())
+        finishOldest();
     return run;
 }
 

@@ -210,13 +210,13 @@ private slots:
         Session s;
         TfrmMainGZT w(s.dm, s.folder.path());
         const QList<QToolButton*> row{w.ToolButton15, w.ToolButton21, w.ToolButton1, w.ToolButton8, w.ToolButton5,
-                                      w.TBExportFile, w.ToolButton7, w.TBDatabase, w.ToolButton11, w.TBHelp,
-                                      w.ToolButton2};
+                                      w.TBExportFile, w.ToolButton7, w.TBEmployees, w.TBDatabase, w.ToolButton11,
+                                      w.TBHelp, w.ToolButton2};
         QStringList captions;
         for (QToolButton* b : row)
             captions << b->text();
         QCOMPARE(captions, (QStringList{"工资编辑与打印", "工资项目参数设置", "基本参数", "设置登陆密码", "发送Excel",
-                                        "导出Excel文件", "从Excel导入", "数据库维护", "在线升级", "帮助", "关闭"}));
+                                        "导出Excel文件", "从Excel导入", "职员档案", "数据库维护", "在线升级", "帮助", "关闭"}));
         QStringList maintenance, help;
         for (QAction* a : w.PopupMenu2->actions())
             maintenance << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -231,10 +231,10 @@ private slots:
                  QStringLiteral("应发工资|") + s.column(QStringLiteral("select GZName from TGZSet where GZMonth='BASE' and GZField1='GZ1'")).value(0));
         QStringList buttons;
         for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
-                               w.Button13})
+                               w.Button13, w.ButtonPdf, w.ButtonMail})
             buttons << b->text();
         QCOMPARE(buttons, (QStringList{"增加明细", "修改明细", "删除明细", "打印明细表", "打印工资条", "POS工资条",
-                                       "月度数据复制", "职员数据复制", "生成电子工资条"}));
+                                       "月度数据复制", "职员数据复制", "生成电子工资条", "PDF工资条", "邮件发送"}));
         QCOMPARE(w.Excel1->text(), QStringLiteral("发送到&Excel"));
         QCOMPARE(w.gridMonth->column(0).title, QStringLiteral("编号"));
         QCOMPARE(w.gridMonth->column(1).title, QStringLiteral("发放月度"));
@@ -248,7 +248,7 @@ private slots:
             QVERIFY2(at(row[i]) > at(row[i - 1]), qPrintable(row[i]->text()));
         QList<QAbstractButton*> all(row.begin(), row.end());
         for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
-                               w.Button13})
+                               w.Button13, w.ButtonPdf, w.ButtonMail})
             all << b;
         for (QAbstractButton* b : all)
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text() + " is cut"));

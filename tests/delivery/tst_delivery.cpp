@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -419,6 +420,14 @@ private slots:
         QCOMPARE(after.size(), 2);
         QCOMPARE(after[1].toObject()["to"].toString(), QStringLiteral("wang.wu@example.com"));
         QCOMPARE(s.column("select count(*) from TMailLog where EmpName='张三'"), QStringList{"1"});
+
+        // The password is in no file but the database: not in a log, not left behind.
+        QDirIterator files(s.folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString f = files.next();
+            if (!f.endsWith(".dat"))
+                QVERIFY2(!ReadBytes(f).contains("31002X"), qPrintable(f));
+        }
     }
 
     void aSilentServerTimesOutAndTheLogStaysTrue()
