@@ -18,6 +18,10 @@
 #include "platform/grid/DBGrid.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QProcessEnvironment>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -310,6 +314,43 @@ private slots:
         QCOMPARE(w.gridMonth->cellText(2, 1), QStringLiteral("202610"));
         QCOMPARE(w.CurrentMonth(), QStringLiteral("202612"));
         QCOMPARE(w.GroupBoxDetail->title(), QStringLiteral("月度[202612]工资发放明细表"));
+    }
+
+    // scripts/install-desktop.sh puts the program in the user's application menu, and
+    // uninstall-desktop.sh takes it out; the entry is what desktop-file-validate accepts.
+    void desktopLauncher()
+    {
+        if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+            QSKIP("desktop-file-validate is not installed");
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data.path());
+        auto script = [&](const QString& name, const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(SLIP_SOURCE_DIR "/scripts/") + name, args);
+            p.waitForFinished(60000);
+            return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+        };
+        const auto [installed, said] = script("install-desktop.sh", {QStringLiteral(SLIP_STAGE_DIR)});
+        QVERIFY2(installed == 0, qPrintable(said));
+        const QString entry = data.filePath("applications/slipdesk.desktop");
+        QProcess validate;
+        validate.start("desktop-file-validate", {entry});
+        QVERIFY(validate.waitForFinished(30000));
+        QCOMPARE(validate.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(validate.readAllStandardOutput()), QString());
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains("Name[zh_CN]=工资条制作打印"));
+        QVERIFY(text.contains("Categories=Office;Finance;"));
+        QVERIFY(text.contains("Exec=\"" + QFileInfo(QStringLiteral(SLIP_STAGE_DIR "/SlipDesk")).canonicalFilePath() + "\""));
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY(QImage(data.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/slipdesk.png").arg(size))).size() == QSize(size, size));
+        QCOMPARE(script("uninstall-desktop.sh", {}).first, 0);
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!QFile::exists(data.filePath("icons/hicolor/48x48/apps/slipdesk.png")));
     }
 };
 
