@@ -23,6 +23,7 @@
 #include "printing/Strips.h"
 #include "platform/report/ReportUi.h"
 #include "printing/Preview.h"
+#include "printing/SignOff.h"
 #include "printing/uPOSPrint.h"
 #include "delivery/uEmployees.h"
 #include "delivery/uMailSend.h"
@@ -245,7 +246,10 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     Button13 = panelButton("Button13", QStringLiteral("生成电子工资条"), GroupBoxDetail);
     ButtonPdf = panelButton("ButtonPdf", QStringLiteral("PDF工资条"), GroupBoxDetail);
     ButtonMail = panelButton("ButtonMail", QStringLiteral("邮件发送"), GroupBoxDetail);
-    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf, ButtonMail})
+    ButtonSignOff = panelButton("ButtonSignOff", QStringLiteral("打印签收单"), GroupBoxDetail);
+    connect(ButtonSignOff, &QPushButton::clicked, this, &TfrmMainGZT::ButtonSignOffClick);
+    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf, ButtonMail,
+                           ButtonSignOff})
         detailButtons->addWidget(b);
     connect(ButtonPdf, &QPushButton::clicked, this, &TfrmMainGZT::ButtonPdfClick);
     connect(ButtonMail, &QPushButton::clicked, this, &TfrmMainGZT::ButtonMailClick);
@@ -796,6 +800,19 @@ void TfrmMainGZT::ButtonMailClick()
         return;
     }
     ShowMailSend(m_dm, month, this);
+}
+
+void TfrmMainGZT::ButtonSignOffClick()
+{
+    const QString month = CurrentMonth();
+    if (month.isEmpty()) {
+        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+        return;
+    }
+    QString title;
+    paysheet::ShownSheet sheet;
+    if (ui::RunStep(kReadDbError, [&] { sheet = printing::MonthSignOffSheet(m_dm.ADOLocal, month, title); }))
+        PreviewGrid(title, sheet, this);
 }
 
 void TfrmMainGZT::TBEmployeesClick()

@@ -52,6 +52,7 @@ public:
     void TBExportFileClick();
     void ButtonPdfClick();
     void ButtonMailClick();
+    void ButtonSignOffClick();
     void TBEmployeesClick();
     void TBDatabaseClick();
     void TBHelpClick();
@@ -124,6 +125,7 @@ public:
     QPushButton* Button13; // electronic payslips
     QPushButton* ButtonPdf; // private PDF payslips
     QPushButton* ButtonMail; // payslips by e-mail
+    QPushButton* ButtonSignOff; // the sheet employees sign for their pay
     QToolButton* TBEmployees; // the employee directory
 
     report::Project RvProject1; // the strip template of the last print

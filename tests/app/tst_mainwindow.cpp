@@ -235,10 +235,11 @@ private slots:
                  QStringLiteral("应发工资|") + s.column(QStringLiteral("select GZName from TGZSet where GZMonth='BASE' and GZField1='GZ1'")).value(0));
         QStringList buttons;
         for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
-                               w.Button13, w.ButtonPdf, w.ButtonMail})
+                               w.Button13, w.ButtonPdf, w.ButtonMail, w.ButtonSignOff})
             buttons << b->text();
         QCOMPARE(buttons, (QStringList{"增加明细", "修改明细", "删除明细", "打印明细表", "打印工资条", "POS工资条",
-                                       "月度数据复制", "职员数据复制", "生成电子工资条", "PDF工资条", "邮件发送"}));
+                                       "月度数据复制", "职员数据复制", "生成电子工资条", "PDF工资条", "邮件发送",
+                                       "打印签收单"}));
         QCOMPARE(w.Excel1->text(), QStringLiteral("发送到&Excel"));
         QCOMPARE(w.gridMonth->column(0).title, QStringLiteral("编号"));
         QCOMPARE(w.gridMonth->column(1).title, QStringLiteral("发放月度"));
@@ -252,7 +253,7 @@ private slots:
             QVERIFY2(at(row[i]) > at(row[i - 1]), qPrintable(row[i]->text()));
         QList<QAbstractButton*> all(row.begin(), row.end());
         for (QPushButton* b : {w.Button4, w.Button5, w.Button6, w.Button7, w.Button8, w.Button14, w.Button9, w.Button10,
-                               w.Button13, w.ButtonPdf, w.ButtonMail})
+                               w.Button13, w.ButtonPdf, w.ButtonMail, w.ButtonSignOff})
             all << b;
         for (QAbstractButton* b : all)
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text() + " is cut"));

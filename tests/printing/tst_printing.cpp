@@ -3,6 +3,7 @@
 #include "tests/support/TestMain.h"
 
 #include "printing/PosText.h"
+#include "printing/SignOff.h"
 #include "printing/Preview.h"
 #include "printing/uPOSPrint.h"
 
@@ -15,6 +16,7 @@
 #include "paysheet/PaySheet.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QApplication>
 #include <QPageSetupDialog>
 #include <QPrintPreviewWidget>
@@ -195,6 +197,50 @@ private slots:
         QVERIFY(pages.back().contains("合计"));
         QVERIFY(pages.back().contains("60条"));
         QVERIFY(pages.back().contains("61770")); // the sum of 1000..1059, whole
+    }
+};
+
+// 工资签收单: every person once, a subtotal per department, the total; rows to sign in.
+class TestSignOffSheet : public QObject {
+    Q_OBJECT
+private slots:
+    void everyoneOnceWithSubtotals()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1");
+        s.addRow("202612", "技术部", "王五", {{"GZTotal", 3000}});
+        s.addRow("202612", "财务部", "张三", {{"GZTotal", 12345678.9}});
+        s.addRow("202612", "财务部", "李四", {{"GZTotal", 4000.5}});
+        s.addRow("202612", "技术部", "赵六", {{"GZTotal", 100}});
+        QString title;
+        const paysheet::ShownSheet sheet = printing::MonthSignOffSheet(s.dm.ADOLocal, "202612", title);
+        QCOMPARE(title, QStringLiteral("示例科技有限公司 202612 工资签收单"));
+        TfrmPreview w;
+        w.ReadyData1(title, sheet);
+        const QString pdf = s.folder.file("signoff.pdf");
+        w.PPreview->saveAsPdf(pdf);
+        KeepForLooking(pdf);
+        const QString text = PdfText(pdf);
+        for (const char* name : {"张三", "李四", "王五", "赵六"})
+            QCOMPARE(text.count(name), 1);
+        const QStringList lines = text.split('\n');
+        auto line = [&](const QString& start) {
+            for (const QString& l : lines)
+                if (l.simplified().startsWith(start))
+                    return l.simplified();
+            return QString();
+        };
+        QCOMPARE(line("1 财务部 李四"), QStringLiteral("1 财务部 李四 4000.50"));
+        QCOMPARE(line("财务部 小计"), QStringLiteral("财务部 小计 2人 12349679.40"));
+        QCOMPARE(line("技术部 小计"), QStringLiteral("技术部 小计 2人 3100.00"));
+        QCOMPARE(line("合计"), QStringLiteral("合计 4人 12352779.40"));
+        QVERIFY(text.contains("签字") && text.contains("日期"));
+        QCOMPARE(PaperFaults(pdf), QStringList());
+        // Tall enough to sign: each row at least 9 mm on paper.
+        const QJsonObject drawing = PdfDrawing(pdf);
+        const QRectF a = DrawnTextBox(drawing, "李四"), b = DrawnTextBox(drawing, "张三");
+        QVERIFY2(std::abs(b.center().y() - a.center().y()) >= 9 / 25.4 * 72, qPrintable(QString::number(b.center().y() - a.center().y())));
     }
 };
 
@@ -442,7 +488,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return slip_test::runTests<TestSheetPreview, TestSheetPaper, TestPosSlips, TestPrintQueue>(argc, argv);
+    return slip_test::runTests<TestSheetPreview, TestSheetPaper, TestSignOffSheet, TestPosSlips, TestPrintQueue>(argc, argv);
 }
 
 #include "tst_printing.moc"
