@@ -139,16 +139,7 @@ public:
     }
 
     // Skips to the end of the current element.
-    void skipElement(QXmlStreamReader& xml) const
-    {
-        int depth = 1;
-        while (depth > 0 && next(xml)) {
-            if (xml.isStartElement())
-                ++depth;
-            else if (xml.isEndElement())
-                --depth;
-        }
-    }
+    void skipElement(QXmlStreamReader& xml) const { (void)elementText(xml); }
 
 private:
     struct StreamFeeder {
