@@ -14,7 +14,7 @@ for dir in "$folder"/Icons/*x*; do
 done
 mkdir -p "$data/applications"
 entry="$data/applications/slipdesk.desktop"
-# Exec and Path may hold blanks: quoted as the specification asks.
+# Exec may hold blanks: quoted as desktop entries require.
 quoted="$(printf '%s' "$folder/SlipDesk" | sed 's/["`$\\]/\\&/g')"
 cat > "$entry" <<DESKTOP
 [Desktop Entry]
