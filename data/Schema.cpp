@@ -62,10 +62,12 @@ QString deliveryTablesSql()
         mailLog << textColumn(kMailLogText[i]);
     mailLog << QStringLiteral("State INTEGER") << QStringLiteral("At DATETIME") << textColumn(kMailLogText[4]);
     const QString sep = QStringLiteral(",\n  ");
-    return QStringLiteral("CREATE TABLE TEmployee (\n  ") + employee.join(sep) + QStringLiteral(");\n")
-           + QStringLiteral("CREATE TABLE TMailPara (\n  ") + mailPara.join(sep) + QStringLiteral(");\n")
-           + QStringLiteral("CREATE TABLE TMailLog (\n  ") + mailLog.join(sep) + QStringLiteral(");\n")
-           + QStringLiteral("CREATE INDEX TMailLog_Month ON TMailLog (GZMonth, DepartName, EmpName);\n");
+    // IF NOT EXISTS: a copy made by another tool (sqlcipher_export keeps no version) runs
+    // every step again and must arrive where the original is.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS TEmployee (\n  ") + employee.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE TABLE IF NOT EXISTS TMailPara (\n  ") + mailPara.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE TABLE IF NOT EXISTS TMailLog (\n  ") + mailLog.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE INDEX IF NOT EXISTS TMailLog_Month ON TMailLog (GZMonth, DepartName, EmpName);\n");
 }
 
 QString tgzTableSql(const QString& table)
