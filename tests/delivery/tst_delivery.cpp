@@ -6,11 +6,13 @@
 #include "delivery/PdfPayslip.h"
 #include "delivery/uEmployees.h"
 #include "delivery/uMailSend.h"
+#include "delivery/uMailSettings.h"
 #include "delivery/uPdfPayslips.h"
 #include "platform/db/Connection.h"
 #include "platform/xls/XlsTable.h"
 #include "spreadsheet/Import.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -485,6 +487,55 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestDirectory, TestPdfPayslips, TestMail)
+// The new windows as the operator sees them: every button, box and label whole.
+class TestDeliveryWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingIsCut_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("职员档案") << "employees";
+        QTest::newRow("生成PDF工资条") << "pdf";
+        QTest::newRow("邮件设置") << "settings";
+        QTest::newRow("邮件发送工资条") << "send";
+    }
+    void nothingIsCut()
+    {
+        QFETCH(QString, window);
+        Session s;
+        TestPdfPayslips::fill(s);
+        std::unique_ptr<QDialog> dlg;
+        if (window == "employees") {
+            auto* d = new TfrmEmployees(s.dm);
+            QVERIFY(d->ReadyData());
+            dlg.reset(d);
+        } else if (window == "pdf") {
+            dlg.reset(new TfrmPdfPayslips(s.dm, "202612", s.folder.path()));
+        } else if (window == "settings") {
+            auto* d = new TfrmMailSettings(s.dm);
+            QVERIFY(d->ReadyData());
+            dlg.reset(d);
+        } else {
+            auto* d = new TfrmMailSend(s.dm, "202612");
+            QVERIFY(d->ReadyData());
+            dlg.reset(d);
+        }
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        KeepShot(dlg->grab().toImage());
+        for (QWidget* w : dlg->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w))
+                QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                         qPrintable(w->metaObject()->className() + QStringLiteral(" ") +
+                                    (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                     : qobject_cast<QLabel*>(w)       ? qobject_cast<QLabel*>(w)->text()
+                                                                       : QString()) + " is cut"));
+        }
+    }
+};
+
+SLIP_TEST_MAIN(TestDirectory, TestPdfPayslips, TestMail, TestDeliveryWindows)
 
 #include "tst_delivery.moc"
