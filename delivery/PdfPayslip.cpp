@@ -266,9 +266,9 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
     }
     run.total = int(month_.slips.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
-    // beside the next page, at most kInFlight files at a time. The database stays on this
+    // beside the next pages, at most kInFlight files at a time. The database stays on this
     // thread: passwords are looked up before a file leaves it.
-    constexpr size_t kInFlight = 2;
+    constexpr size_t kInFlight = 3;
     struct Pending {
         QString who;
         std::future<QString> why; // empty when written
