@@ -733,11 +733,23 @@ void TfrmMainGZT::Button7Click()
     PreviewGrid(GroupBoxDetail->title(), paysheet::ReadShownSheet(*gridDetail), this);
 }
 
+std::optional<paysheet::OutputScope> TfrmMainGZT::AskScope()
+{
+    QStringList departments;
+    if (!ui::RunStep(kReadDbError, [&] { departments = paysheet::MonthDepartments(m_dm.ADOLocal, CurrentMonth()); }))
+        return std::nullopt;
+    return paysheet::AskOutputScope(paysheet::SelectedPayRows(*gridDetail), departments, this);
+}
+
 void TfrmMainGZT::Button8Click()
 {
+    const std::optional<paysheet::OutputScope> scope = AskScope();
+    if (!scope)
+        return;
     try {
         printing::PrepareStrips(RvProject1, m_dm, m_programFolder, CurrentMonth());
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(*gridDetail), m_amountFormat);
+        const report::TableSource sheet =
+            printing::SheetSource(paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope), m_amountFormat);
         const report::TableSource para = printing::ParameterSource(m_dm);
         report::Execute(RvProject1, {{{printing::kSheetSourceName, &sheet}, {printing::kParameterSourceName, &para}}}, this);
     } catch (const db::DbError&) {
@@ -753,9 +765,13 @@ void TfrmMainGZT::Button14Click()
         ui::ShowError(QStringLiteral("没有用于打印的工资数据！"));
         return;
     }
+    const std::optional<paysheet::OutputScope> scope = AskScope();
+    if (!scope)
+        return;
     QStringList lines;
     if (!ui::RunStep(kReadDbError, [&] {
-            lines = printing::SheetPosLines(m_dm.ADOLocal, CurrentMonth(), paysheet::ReadShownSheet(*gridDetail),
+            lines = printing::SheetPosLines(m_dm.ADOLocal, CurrentMonth(),
+                                            paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope),
                                             startValues().showFloat);
         }))
         return;
@@ -775,7 +791,10 @@ void TfrmMainGZT::Button13Click()
     payitems::TemplateChoice choice;
     if (!ui::RunStep(kReadDbError, [&] { choice = payitems::ChooseMonthTemplate(m_dm.ADOLocal, month, startValues().printDays); }))
         return;
-    ShowEleGZBill(m_dm, month, choice.path(m_programFolder, QStringLiteral(".xls")), this);
+    const std::optional<paysheet::OutputScope> scope = AskScope();
+    if (!scope)
+        return;
+    ShowEleGZBill(m_dm, month, choice.path(m_programFolder, QStringLiteral(".xls")), this, *scope);
 }
 
 void TfrmMainGZT::ButtonPdfClick()
@@ -789,7 +808,10 @@ void TfrmMainGZT::ButtonPdfClick()
     // operator chooses another.
     const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
     ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
-    ShowPdfPayslips(m_dm, month, folder, this);
+    const std::optional<paysheet::OutputScope> scope = AskScope();
+    if (!scope)
+        return;
+    ShowPdfPayslips(m_dm, month, folder, this, *scope);
 }
 
 void TfrmMainGZT::ButtonMailClick()
@@ -799,7 +821,10 @@ void TfrmMainGZT::ButtonMailClick()
         ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
         return;
     }
-    ShowMailSend(m_dm, month, this);
+    const std::optional<paysheet::OutputScope> scope = AskScope();
+    if (!scope)
+        return;
+    ShowMailSend(m_dm, month, this, *scope);
 }
 
 void TfrmMainGZT::ButtonSignOffClick()

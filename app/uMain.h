@@ -1,4 +1,5 @@
 #pragma once
+#include "paysheet/OutputScope.h"
 #include "platform/db/RecordSet.h"
 #include "platform/report/Report.h"
 
@@ -53,6 +54,9 @@ public:
     void ButtonPdfClick();
     void ButtonMailClick();
     void ButtonSignOffClick();
+    // Which pay rows an output holds, asked when rows are selected or the month has
+    // several departments; none when the operator cancels.
+    std::optional<paysheet::OutputScope> AskScope();
     void TBEmployeesClick();
     void TBDatabaseClick();
     void TBHelpClick();

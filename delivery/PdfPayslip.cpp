@@ -264,6 +264,7 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
         run.readFailed = true;
         return run;
     }
+    month_.slips = paysheet::InScope(std::move(month_.slips), options.scope);
     run.total = int(month_.slips.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
     // beside the next pages, at most kInFlight files at a time. The database stays on this

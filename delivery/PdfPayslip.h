@@ -1,5 +1,6 @@
 #pragma once
 #include "delivery/Directory.h"
+#include "paysheet/OutputScope.h"
 #include "paysheet/Payslip.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ std::optional<QByteArray> PrivatePayslip(db::Connection& conn, const paysheet::P
 
 struct PdfRunOptions {
     QString folder;
+    paysheet::OutputScope scope; // the pay rows written
     bool encrypt = true;
     PasswordRule rule = PasswordRule::IdCardLast6;
 };

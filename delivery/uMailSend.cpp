@@ -21,8 +21,8 @@ constexpr int kListed = 20;
 
 } // namespace
 
-TfrmMailSend::TfrmMailSend(TDM& dm, const QString& month, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_month(month)
+TfrmMailSend::TfrmMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope)
+    : QDialog(parent), m_dm(dm), m_month(month), m_scope(scope)
 {
     setWindowTitle(QStringLiteral("邮件发送工资条 - %1").arg(month));
     gridMail = new QTableWidget(0, ColumnCount, this);
@@ -81,6 +81,8 @@ bool TfrmMailSend::ReadyData()
 {
     if (!ui::RunStep(kReadDbError, [&] { m_data = delivery::ReadMonthRecipients(m_dm.ADOLocal, m_month); }))
         return false;
+    // Only the pay rows of the chosen scope are listed, so only they can be sent.
+    std::erase_if(m_data.recipients, [this](const delivery::MailRecipient& r) { return !m_scope.includes(r.slip.id, r.slip.department); });
     showRows();
     return true;
 }
@@ -216,9 +218,9 @@ void TfrmMailSend::cmdSettingsClick()
     ShowMailSettings(m_dm, this);
 }
 
-void ShowMailSend(TDM& dm, const QString& month, QWidget* parent)
+void ShowMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope)
 {
-    TfrmMailSend dlg(dm, month, parent);
+    TfrmMailSend dlg(dm, month, parent, scope);
     if (dlg.ReadyData())
         ui::current().execDialog(dlg);
 }

@@ -15,7 +15,7 @@ class TDM;
 class TfrmMailSend : public QDialog {
     Q_OBJECT
 public:
-    TfrmMailSend(TDM& dm, const QString& month, QWidget* parent = nullptr);
+    TfrmMailSend(TDM& dm, const QString& month, QWidget* parent = nullptr, const paysheet::OutputScope& scope = {});
 
     // Reads the pay rows, addresses and the send log; false with the message shown.
     bool ReadyData();
@@ -51,8 +51,9 @@ private:
 
     TDM& m_dm;
     QString m_month;
+    paysheet::OutputScope m_scope;
     delivery::MonthRecipients m_data;
     bool m_stop = false;
 };
 
-void ShowMailSend(TDM& dm, const QString& month, QWidget* parent);
+void ShowMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope = {});

@@ -15,8 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_month(month)
+TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
+                                 const paysheet::OutputScope& scope)
+    : QDialog(parent), m_dm(dm), m_month(month), m_scope(scope)
 {
     setWindowTitle(QStringLiteral("生成PDF工资条 - %1").arg(month));
     EditFolder = new QLineEdit(QDir::toNativeSeparators(folder), this);
@@ -66,6 +67,7 @@ delivery::PdfRunOptions TfrmPdfPayslips::options() const
     o.folder = QDir::fromNativeSeparators(EditFolder->text().trimmed());
     o.encrypt = chkEncrypt->isChecked();
     o.rule = delivery::PasswordRule(cmbRule->currentIndex());
+    o.scope = m_scope;
     return o;
 }
 
@@ -105,8 +107,9 @@ bool TfrmPdfPayslips::cmdStartClick()
     return true;
 }
 
-void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent)
+void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
+                     const paysheet::OutputScope& scope)
 {
-    TfrmPdfPayslips dlg(dm, month, folder, parent);
+    TfrmPdfPayslips dlg(dm, month, folder, parent, scope);
     ui::current().execDialog(dlg);
 }

@@ -16,7 +16,8 @@ class TDM;
 class TfrmPdfPayslips : public QDialog {
     Q_OBJECT
 public:
-    TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent = nullptr);
+    TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent = nullptr,
+                    const paysheet::OutputScope& scope = {});
 
     // The options as the controls hold them.
     delivery::PdfRunOptions options() const;
@@ -43,8 +44,10 @@ private:
 
     TDM& m_dm;
     QString m_month;
+    paysheet::OutputScope m_scope;
     bool m_stop = false;
     delivery::PdfRun m_run;
 };
 
-void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent);
+void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
+                     const paysheet::OutputScope& scope = {});

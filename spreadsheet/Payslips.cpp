@@ -102,7 +102,7 @@ QString PayslipFileName(int sequence, const QString& name)
 
 PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QString& templatePath,
                          const QString& folder, const QString& company, const QString& amountFormat,
-                         const std::function<void(int done, int total)>& progress)
+                         const std::function<void(int done, int total)>& progress, const paysheet::OutputScope& scope)
 {
     const payitems::ItemList items = payitems::MonthItems(conn, month, payitems::ItemType::Both,
                                                           payitems::Reader::WorkbookPayslips);
@@ -123,7 +123,7 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     PayslipRun run;
     std::vector<paysheet::Payslip> slips;
     try {
-        slips = paysheet::MonthPayslips(conn, month, items.items, {amountFormat});
+        slips = paysheet::InScope(paysheet::MonthPayslips(conn, month, items.items, {amountFormat}), scope);
     } catch (const db::DbError&) {
         return run; // pay rows that cannot be read give no file; the run still ends
     }

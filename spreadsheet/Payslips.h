@@ -1,4 +1,5 @@
 #pragma once
+#include "paysheet/OutputScope.h"
 #include "payitems/ItemSet.h"
 #include "paysheet/Payslip.h"
 
@@ -52,7 +53,8 @@ QString PayslipRunSummary(const PayslipRun& run);
 // follows; pay rows that cannot be read give an empty run.
 PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QString& templatePath,
                          const QString& folder, const QString& company, const QString& amountFormat,
-                         const std::function<void(int done, int total)>& progress = {});
+                         const std::function<void(int done, int total)>& progress = {},
+                         const paysheet::OutputScope& scope = {});
 
 inline const QString kPayslipSheet = QStringLiteral("Sheet1$");
 

@@ -16,9 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmEleEleGZBill::TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent)
+TfrmEleEleGZBill::TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent,
+                                   const paysheet::OutputScope& scope)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm), m_month(month),
-      m_template(templatePath)
+      m_template(templatePath), m_scope(scope)
 {
     setWindowTitle(QStringLiteral("生成电子工资条(直接按打印格式，生成Excel工资条文件，用于通过Excel发送工资条)"));
     EditPath = new QLineEdit(this);
@@ -77,7 +78,8 @@ void TfrmEleEleGZBill::Button2Click()
                                          AmountFormatFor(startValues().showFloat), [this](int done, int total) {
                                              lblHint->setText(QStringLiteral("%1/%2").arg(done).arg(total));
                                              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                                         });
+                                         },
+                                         m_scope);
     });
     m_running = false;
     if (!read) {
@@ -100,8 +102,9 @@ void TfrmEleEleGZBill::reject()
         QDialog::reject();
 }
 
-void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent)
+void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent,
+                   const paysheet::OutputScope& scope)
 {
-    TfrmEleEleGZBill dlg(dm, month, templatePath, parent);
+    TfrmEleEleGZBill dlg(dm, month, templatePath, parent, scope);
     ui::current().execDialog(dlg);
 }

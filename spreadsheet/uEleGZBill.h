@@ -1,4 +1,6 @@
 #pragma once
+#include "paysheet/OutputScope.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,8 @@ class TDM;
 class TfrmEleEleGZBill : public QDialog {
     Q_OBJECT
 public:
-    TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr);
+    TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
+                     const paysheet::OutputScope& scope = {});
 
     void Button1Click();
     void Button2Click();
@@ -30,8 +33,10 @@ private:
     TDM& m_dm;
     QString m_month;
     QString m_template;
+    paysheet::OutputScope m_scope;
     bool m_running = false;
 };
 
 // Opens the payslip writer for a month and its template workbook.
-void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr);
+void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
+                   const paysheet::OutputScope& scope = {});

@@ -281,6 +281,19 @@ private slots:
         }
     }
 
+    void onlyTheScopesFiles()
+    {
+        Session s;
+        fill(s);
+        delivery::PdfRunOptions o;
+        o.folder = s.folder.file("");
+        o.encrypt = false;
+        o.scope.kind = paysheet::OutputScope::Kind::Selected;
+        o.scope.ids = {s.column("select ID from TGZ where EmpName='王五'").value(0).toLongLong()};
+        QCOMPARE(delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o).written, 1);
+        QCOMPARE(QDir(o.folder).entryList({"*.pdf"}, QDir::Files), QStringList{"202612_技术部_王五.pdf"});
+    }
+
     void dialogRunsWithProgressAndSays()
     {
         Session s;
@@ -430,6 +443,26 @@ private slots:
             if (!f.endsWith(".dat"))
                 QVERIFY2(!ReadBytes(f).contains("31002X"), qPrintable(f));
         }
+    }
+
+    void aDepartmentScopeSendsOnlyItsOwn()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
+                                                 entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
+        delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
+        paysheet::OutputScope scope;
+        scope.kind = paysheet::OutputScope::Kind::Department;
+        scope.department = "财务部";
+        TfrmMailSend dlg(s.dm, "202612", nullptr, scope);
+        QVERIFY(dlg.ReadyData());
+        QCOMPARE(dlg.gridMail->rowCount(), 1);
+        dlg.cmdAllClick();
+        QVERIFY(dlg.cmdSendClick());
+        const QJsonArray got = messages(s.folder.path());
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].toObject()["to"].toString(), QStringLiteral("zhang.san@example.com"));
     }
 
     void aSilentServerTimesOutAndTheLogStaysTrue()
