@@ -121,7 +121,7 @@ std::vector<MappingRow> ParseFieldList(const QString& list)
     return rows;
 }
 
-QString SourceConnectionString(const QString& path)
+QString SourceConnectionString(const QString& path, const QString& characterSet)
 {
     const QString empty = QStringLiteral("\"\"");
     const std::pair<QString, QString> props[] = {
@@ -147,6 +147,8 @@ QString SourceConnectionString(const QString& path)
     QStringList parts;
     for (const auto& [name, value] : props)
         parts << name + QLatin1Char('=') + value;
+    if (!characterSet.isEmpty())
+        parts << QStringLiteral("CharacterSet=") + characterSet;
     return parts.join(QLatin1Char(';'));
 }
 

@@ -37,8 +37,9 @@ QString ImportFieldList(const paysheet::ShownSheet& sheet);
 // with a blank in it shifts the later texts of its line.
 std::vector<MappingRow> ParseFieldList(const QString& list);
 
-// The connection string that opens an .xls file with the spreadsheet driver.
-QString SourceConnectionString(const QString& path);
+// The connection string that opens a workbook file with the spreadsheet driver; a
+// character set ("UTF-8", "GBK") is given for a .csv whose encoding the operator chose.
+QString SourceConnectionString(const QString& path, const QString& characterSet = {});
 
 // The index of the first sheet column named `name`, letter case ignored; -1 when none.
 int FindField(const xls::Table& table, const QString& name);

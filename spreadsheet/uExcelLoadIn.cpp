@@ -83,6 +83,9 @@ TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, const QString& month, const QString& f
     cmbTables = new QComboBox(page);
     cmbTables->setEnabled(false);
     cmbTables->setMinimumWidth(160);
+    cmbCharset = new QComboBox(page);
+    cmbCharset->addItems({QStringLiteral("自动识别编码"), QStringLiteral("UTF-8"), QStringLiteral("GBK")});
+    cmbCharset->setVisible(false);
     gridPreview = new QTableView(page);
     m_preview = new spreadsheet::SheetPreviewModel(this);
     gridPreview->setModel(m_preview);
@@ -120,6 +123,7 @@ TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, const QString& month, const QString& f
     fileRow->addSpacing(16);
     fileRow->addWidget(new QLabel(QStringLiteral("Excel文件所包含表名称"), page));
     fileRow->addWidget(cmbTables);
+    fileRow->addWidget(cmbCharset);
     fileRow->addStretch();
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addLayout(fileRow);
@@ -135,6 +139,7 @@ TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, const QString& month, const QString& f
 
     connect(Button6, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button6Click);
     connect(cmbTables, &QComboBox::activated, this, &TfrmExcelLoadIn::cmbTablesClick);
+    connect(cmbCharset, &QComboBox::activated, this, &TfrmExcelLoadIn::cmbCharsetClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button1Click);
     connect(Button4, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button4Click);
     connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
@@ -187,8 +192,14 @@ bool TfrmExcelLoadIn::OpenSource(const QString& path)
     m_table.reset();
     m_source.close();
     m_preview->load(nullptr);
+    const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    if (path != m_path)
+        cmbCharset->setCurrentIndex(0); // a new file is guessed first
+    m_path = path;
+    cmbCharset->setVisible(csv);
     try {
-        m_source.open(spreadsheet::SourceConnectionString(path));
+        m_source.open(spreadsheet::SourceConnectionString(path, csv && cmbCharset->currentIndex() > 0 ? cmbCharset->currentText()
+                                                                                                       : QString()));
     } catch (const slip::Error& e) {
         ui::ShowError(QStringLiteral("确认选择的数据文件是正确的数据文件！\n原因：") + spreadsheet::UnreadableReason(path, e.message()));
         cmdJSClick(); // no sheet open: an empty column menu
@@ -234,6 +245,12 @@ void TfrmExcelLoadIn::cmbTablesClick()
         r.source.clear();
     cmdJSClick();
     Button2Click();
+}
+
+void TfrmExcelLoadIn::cmbCharsetClick()
+{
+    if (!m_path.isEmpty())
+        OpenSource(m_path);
 }
 
 void TfrmExcelLoadIn::Button2Click()

@@ -34,6 +34,8 @@ public:
     // Opens the file at path, as choosing it does; false after the message.
     bool OpenSource(const QString& path);
     void cmbTablesClick();
+    // Reads the .csv again in the encoding chosen.
+    void cmbCharsetClick();
     void Button2Click();
     void Button1Click();
     // Maps the selected mapping row to a sheet column, as choosing it in the menu does.
@@ -50,6 +52,7 @@ public:
 
     QPushButton* Button6;
     QComboBox* cmbTables;
+    QComboBox* cmbCharset; // a .csv's encoding: guessed, or the operator's choice
     QTableView* gridPreview;
     QTableWidget* sgMap;
     QPushButton* Button1;
@@ -71,6 +74,7 @@ private:
     TDM& m_dm;
     QString m_month;
     QString m_fieldList;
+    QString m_path; // the file open now
     std::vector<spreadsheet::MappingRow> m_rows;
     xls::XlsConnection m_source;
     std::unique_ptr<xls::Table> m_table;

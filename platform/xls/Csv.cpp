@@ -83,9 +83,17 @@ std::vector<QStringList> splitRecords(const QString& text, QChar separator)
     return rows;
 }
 
+QString fromGbk(const QByteArray& bytes)
+{
+    QStringDecoder gbk("GB18030");
+    if (!gbk.isValid())
+        throw XlsError(QStringLiteral("No GBK decoder is available"));
+    return gbk(bytes);
+}
+
 } // namespace
 
-TextBook ReadCsv(const QString& path, CsvReading* how)
+TextBook ReadCsv(const QString& path, CsvReading* how, const QString& chosen)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -97,16 +105,18 @@ TextBook ReadCsv(const QString& path, CsvReading* how)
         throw XlsError(QStringLiteral("The file is no text file (it holds NUL bytes)"));
     QString text;
     QString encoding = QStringLiteral("UTF-8");
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    if (chosen.compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0) {
+        text = fromGbk(bytes);
+        encoding = QStringLiteral("GBK");
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(bytes.mid(3));
+    } else if (!chosen.isEmpty()) {
+        text = QString::fromUtf8(bytes);
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8(bytes);
         if (utf8.hasError()) {
-            QStringDecoder gbk("GB18030");
-            if (!gbk.isValid())
-                throw XlsError(QStringLiteral("No GBK decoder is available"));
-            text = gbk(bytes);
+            text = fromGbk(bytes);
             encoding = QStringLiteral("GBK");
         }
     }

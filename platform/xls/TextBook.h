@@ -40,10 +40,11 @@ struct CsvReading {
 };
 
 // Reads a .csv file as one sheet named after the file: UTF-8 with or without BOM, or GBK
-// when the bytes are not UTF-8; the separator is the one of comma, semicolon and tab seen
-// most in the first line; quoted fields may hold separators, doubled quotes and line
-// breaks. Throws XlsError (an unreadable, binary or oversized file).
-TextBook ReadCsv(const QString& path, CsvReading* how = nullptr);
+// when the bytes are not UTF-8 (or as `encoding` says, "UTF-8" or "GBK", when the operator
+// chose); the separator is the one of comma, semicolon and tab seen most in the first
+// line; quoted fields may hold separators, doubled quotes and line breaks. Throws
+// XlsError (an unreadable, binary or oversized file).
+TextBook ReadCsv(const QString& path, CsvReading* how = nullptr, const QString& encoding = {});
 
 // One sheet of a text book as a table: the first row holding a value names the columns,
 // each later row is a record, columns run from the first to the last holding a value.

@@ -136,7 +136,7 @@ QByteArray XlsTable::takeEditedCopy()
 void XlsConnection::open(const QString& connectionString)
 {
     close();
-    QString source, extended;
+    QString source, extended, characterSet;
     // "key=value;" pairs; a value in double quotes may hold ";" and "=", and "" stands for
     // one quote in it.
     const QString& cs = connectionString;
@@ -176,13 +176,15 @@ void XlsConnection::open(const QString& connectionString)
             source = value;
         else if (key.compare(QLatin1String("Extended Properties"), Qt::CaseInsensitive) == 0)
             extended = value;
+        else if (key.compare(QLatin1String("CharacterSet"), Qt::CaseInsensitive) == 0)
+            characterSet = value;
     }
     if (source.isEmpty())
         throw XlsError(QStringLiteral("The connection names no data source"));
     if (!extended.isEmpty() && !extended.contains(QLatin1String("Excel 8.0"), Qt::CaseInsensitive))
         throw XlsError(QStringLiteral("Only Excel 8.0 workbooks are read, not '%1'").arg(extended));
     if (source.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-        m_text = std::make_shared<const TextBook>(ReadCsv(source));
+        m_text = std::make_shared<const TextBook>(ReadCsv(source, nullptr, characterSet));
         return;
     }
     QFile f(source);

@@ -77,7 +77,8 @@ struct TextBook;
 
 // The spreadsheet driver's connection to one workbook file, opened from a connection string
 // ("Data Source=<file>;Extended Properties=Excel 8.0;..."): its table names and tables.
-// The file may be an .xls workbook, an .xlsx workbook or a .csv file (by its name).
+// The file may be an .xls workbook, an .xlsx workbook or a .csv file (by its name); for a
+// .csv, "CharacterSet=UTF-8" or "CharacterSet=GBK" overrides the guess.
 class XlsConnection {
 public:
     // Reads the file named by Data Source. Throws XlsError (no Data Source, another

@@ -478,6 +478,29 @@ private slots:
         QVERIFY2(rows.at(1).startsWith("销售部|李四|4500.5"), qPrintable(rows.at(1)));
     }
 
+    // A .csv whose encoding the guess gets wrong is read again as the operator chooses.
+    void csvEncodingCanBeChosen()
+    {
+        Session s;
+        s.addMonth("202612");
+        QStringEncoder gbk("GB18030");
+        s.folder.writeFile("in.csv", gbk(QStringLiteral("部门,姓名\n财务部,张三\n")));
+        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
+        QVERIFY(dlg.OpenSource(s.folder.file("in.csv")));
+        QVERIFY(!dlg.cmbCharset->isHidden());
+        QCOMPARE(dlg.cmbCharset->currentText(), QStringLiteral("自动识别编码"));
+        QCOMPARE(dlg.gridPreview->model()->index(0, 1).data().toString(), QStringLiteral("张三")); // GBK, guessed
+        dlg.cmbCharset->setCurrentText("UTF-8");
+        dlg.cmbCharsetClick();
+        QVERIFY(dlg.gridPreview->model()->index(0, 1).data().toString() != QStringLiteral("张三"));
+        dlg.cmbCharset->setCurrentText("GBK");
+        dlg.cmbCharsetClick();
+        QVERIFY(dlg.UpdateData());
+        QCOMPARE(s.column("select DepartName||EmpName from TGZ"), QStringList{"财务部张三"});
+        QVERIFY(dlg.OpenSource(QStringLiteral(SLIP_SOURCE_DIR "/tests/platform/xls/fixtures/xlwt-basic.xls")));
+        QVERIFY(dlg.cmbCharset->isHidden()); // workbooks carry their own
+    }
+
     // A sheet's own 实发工资 that its items do not add up to is shown before anything is stored.
     void sheetTotalsThatDifferAreAskedAbout()
     {
