@@ -42,6 +42,12 @@ std::vector<QStringList> splitRecords(const QString& text, QChar separator)
     std::vector<QStringList> rows;
     QStringList row;
     QString field;
+    qint64 cells = 0;
+    auto keepField = [&] {
+        if (++cells > kMaxTextCells)
+            throw XlsError(QStringLiteral("The file is too large to be read (over %1 fields)").arg(kMaxTextCells));
+        row << field;
+    };
     bool quoted = false, wasQuoted = false;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -61,13 +67,13 @@ std::vector<QStringList> splitRecords(const QString& text, QChar separator)
             quoted = wasQuoted = true;
             field.clear();
         } else if (c == separator) {
-            row << field;
+            keepField();
             field.clear();
             wasQuoted = false;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-            row << field;
+            keepField();
             rows.push_back(std::move(row));
             row = QStringList();
             field.clear();
@@ -77,7 +83,7 @@ std::vector<QStringList> splitRecords(const QString& text, QChar separator)
         }
     }
     if (!field.isEmpty() || !row.isEmpty() || wasQuoted) {
-        row << field;
+        keepField();
         rows.push_back(std::move(row));
     }
     return rows;

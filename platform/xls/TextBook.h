@@ -16,6 +16,10 @@ struct TextSheet {
     std::vector<QStringList> rows;
 };
 
+// The most cells (empty ones within a row included) a sheet read as texts may hold: far
+// beyond any pay sheet, and a bound on what a hostile file can make the reader allocate.
+inline constexpr qint64 kMaxTextCells = 8'000'000;
+
 // The sheets of a workbook read as texts, in the workbook's order.
 struct TextBook {
     std::vector<TextSheet> sheets;

@@ -317,15 +317,24 @@ void readSheet(const Package& pkg, const QString& part, const std::vector<QStrin
 {
     pkg.parse(part, [&](QXmlStreamReader& xml) {
         int row = -1, col = -1;
+        qint64 cells = 0; // rows and cells held, against kMaxTextCells
         auto put = [&](int r, int c, const QString& text) {
             if (text.isEmpty())
                 return;
-            if (size_t(r) >= sheet.rows.size())
+            if (size_t(r) >= sheet.rows.size()) {
+                cells += qint64(r) + 1 - qint64(sheet.rows.size());
+                if (cells > kMaxTextCells)
+                    throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
                 sheet.rows.resize(size_t(r) + 1);
-            QStringList& cells = sheet.rows[size_t(r)];
-            while (cells.size() <= c)
-                cells << QString();
-            cells[c] = text;
+            }
+            QStringList& row = sheet.rows[size_t(r)];
+            if (row.size() <= c) {
+                cells += c + 1 - row.size();
+                if (cells > kMaxTextCells)
+                    throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+                row.resize(c + 1);
+            }
+            row[c] = text;
         };
         while (pkg.next(xml)) {
             if (!xml.isStartElement())

@@ -904,6 +904,7 @@ private slots:
         QTest::newRow("shared string out of range") << "badstring" << "shared string 5";
         QTest::newRow("bad cell reference") << "badref" << "reference";
         QTest::newRow("not XML") << "notxml" << "well-formed";
+        QTest::newRow("cells far apart") << "wide" << "too large";
     }
     void unreadablePackagesAreRefused()
     {
@@ -927,6 +928,12 @@ private slots:
             writePackage(path, {{"word/document.xml", "<document/>"}});
         } else if (kind == "badstring") {
             withSheet(sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"));
+        } else if (kind == "wide") {
+            // Few bytes, but 600 rows reaching column XFD would be ten million cells.
+            QString rows;
+            for (int r = 1; r <= 600; ++r)
+                rows += QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(r);
+            withSheet(sheetXml(rows));
         } else if (kind == "badref") {
             withSheet(sheetXml("<row r=\"1\"><c r=\"A99999999\"><v>1</v></c></row>"));
         } else {
@@ -976,6 +983,17 @@ private slots:
         QCOMPARE(book.sheets.at(0).name, QStringLiteral("工资 12月"));
         QCOMPARE(tableRows(path, "工资 12月"),
                  (QStringList{"部门|姓名|基本工资", "财务部|张,三|4,500", "销售\n部|李\"四\"|-1.5"}));
+    }
+
+    void csvOfTooManyFieldsIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("commas.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(qsizetype(kMaxTextCells), ','));
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(XlsError, ReadCsv(path));
     }
 
     void xlsdumpReadsEveryKind_data()
