@@ -248,9 +248,14 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     ButtonMail = panelButton("ButtonMail", QStringLiteral("邮件发送"), GroupBoxDetail);
     ButtonSignOff = panelButton("ButtonSignOff", QStringLiteral("打印签收单"), GroupBoxDetail);
     connect(ButtonSignOff, &QPushButton::clicked, this, &TfrmMainGZT::ButtonSignOffClick);
-    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13, ButtonPdf, ButtonMail,
-                           ButtonSignOff})
+    for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13})
         detailButtons->addWidget(b);
+    // The private and sign-off outputs on a row of their own: one row of all twelve would
+    // not fit a screen 1024 pixels wide.
+    auto* outputButtons = new QHBoxLayout;
+    for (QPushButton* b : {ButtonPdf, ButtonMail, ButtonSignOff})
+        outputButtons->addWidget(b);
+    outputButtons->addStretch();
     connect(ButtonPdf, &QPushButton::clicked, this, &TfrmMainGZT::ButtonPdfClick);
     connect(ButtonMail, &QPushButton::clicked, this, &TfrmMainGZT::ButtonMailClick);
     // Features that arrive later stay visible but disabled until then.
@@ -265,6 +270,7 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     connect(Button10, &QPushButton::clicked, this, &TfrmMainGZT::Button10Click);
     detailButtons->addStretch();
     detailLayout->addLayout(detailButtons);
+    detailLayout->addLayout(outputButtons);
 }
 
 void TfrmMainGZT::FormCreate()

@@ -257,6 +257,8 @@ private slots:
             all << b;
         for (QAbstractButton* b : all)
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text() + " is cut"));
+        // The whole window fits a screen 1024 pixels wide.
+        QVERIFY2(w.minimumSizeHint().width() <= 1024, qPrintable(QString::number(w.minimumSizeHint().width())));
     }
 
     void updaterAndHelpGoThroughTheShell()
