@@ -224,6 +224,24 @@ for r in range(s.nrows):
         QVERIFY(QFile::exists(s.folder.file("out/0001_张三.xls")));
     }
 
+    // A department's payslips only, numbered among themselves.
+    void onlyTheScopesWorkbooks()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addRow("202612", "财务部", "张三");
+        s.addRow("202612", "技术部", "李四");
+        s.addRow("202612", "技术部", "王五");
+        paysheet::OutputScope scope;
+        scope.kind = paysheet::OutputScope::Kind::Department;
+        scope.department = "技术部";
+        QDir().mkpath(s.folder.file("out"));
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
+            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "", "0", {}, scope);
+        QCOMPARE(run.written, 2);
+        QCOMPARE(QDir(s.folder.file("out")).entryList(QDir::Files), (QStringList{"0001_李四.xls", "0002_王五.xls"}));
+    }
+
     void missingTemplateWritesNoFileAndNamesThem()
     {
         Session s;
