@@ -17,6 +17,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace {
+
+// The operator sends the strips to a PDF file in the output dialog.
+void answerStripsToFile(Session& s, const QString& pdf)
+{
+    s.ui.answerDialog([pdf](QDialog& d) -> int {
+        auto& out = dynamic_cast<report::TfrmOutputDialog&>(d);
+        out.optFile->setChecked(true);
+        out.editFileName->setText(pdf);
+        out.cmdOK->click();
+        return d.result();
+    });
+}
+
+} // namespace
+
 class TestWindowPrinting : public QObject {
     Q_OBJECT
 private slots:
@@ -61,13 +77,7 @@ private slots:
         s.addRow("202612", "财务部", "张三", {{"GZ1", 856.5}});
         TfrmMainGZT w(s.dm, s.folder.path());
         const QString pdf = s.folder.file("strips.pdf");
-        s.ui.answerDialog([&](QDialog& d) -> int {
-            auto& out = dynamic_cast<report::TfrmOutputDialog&>(d);
-            out.optFile->setChecked(true);
-            out.editFileName->setText(pdf);
-            out.cmdOK->click();
-            return d.result();
-        });
+        answerStripsToFile(s, pdf);
         w.Button8->click();
         QVERIFY(QFile::exists(pdf));
         QVERIFY(s.ui.messages.isEmpty());
@@ -112,13 +122,7 @@ private slots:
             return int(QDialog::Accepted);
         });
         const QString pdf = s.folder.file("strips.pdf");
-        s.ui.answerDialog([&](QDialog& d) -> int {
-            auto& out = dynamic_cast<report::TfrmOutputDialog&>(d);
-            out.optFile->setChecked(true);
-            out.editFileName->setText(pdf);
-            out.cmdOK->click();
-            return d.result();
-        });
+        answerStripsToFile(s, pdf);
         w.Button8->click();
         QCOMPARE(s.ui.dialogTitles.first(), QStringLiteral("输出范围"));
         const QString text = PdfText(pdf);
