@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the .xlsx reader with libFuzzer (ASan + UBSan) for a bounded time:
-# scripts/fuzz-xlsx.sh [SECONDS]. Seeds are the committed .xlsx fixtures written by openpyxl
+# scripts/fuzz-xlsx.sh [SECONDS]. It starts from the committed .xlsx fixtures written by openpyxl
 # and LibreOffice, whole and as their XML parts; a crash leaves its input in build-fuzz-xlsx/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

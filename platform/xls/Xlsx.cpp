@@ -9,7 +9,6 @@
 
 #include <zip.h>
 
-#include <functional>
 #include <memory>
 
 namespace xls {
@@ -47,9 +46,9 @@ public:
 
     bool has(const QString& member) const { return locate(member) >= 0; }
 
-    // Feeds the member's XML to `read` as it inflates; throws XlsError for a member that
-    // is missing, too large, or malformed.
-    void parse(const QString& member, const std::function<void(QXmlStreamReader&)>& read) const
+    // The member's index, checked for size before anything is inflated; throws XlsError
+    // for a member that is missing, too large or encrypted.
+    zip_int64_t checkedMember(const QString& member, zip_uint64_t& statedSize) const
     {
         const zip_int64_t index = locate(member);
         if (index < 0)
@@ -67,86 +66,13 @@ public:
                                .arg(st.size / std::max<zip_uint64_t>(st.comp_size, 1)));
         if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
             throw XlsError(QStringLiteral("The package is encrypted"));
-        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0));
-        if (!in)
-            throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
-                               .arg(member, QString::fromUtf8(zip_strerror(m_zip.get()))));
-        const zip_uint64_t stated = (st.valid & ZIP_STAT_SIZE) ? st.size : kMaxMemberBytes;
-        QXmlStreamReader xml;
-        zip_uint64_t total = 0;
-        char buffer[1 << 16];
-        bool more = true;
-        auto feed = [&] {
-            const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-            if (n < 0)
-                throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
-                                   .arg(member, QString::fromUtf8(zip_file_strerror(in.get()))));
-            total += zip_uint64_t(n);
-            if (total > stated)
-                throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(member));
-            if (n == 0)
-                more = false;
-            else
-                xml.addData(QByteArray(buffer, qsizetype(n)));
-        };
-        feed();
-        StreamFeeder feeder{xml, [&] {
-                                if (!more)
-                                    return false;
-                                feed();
-                                return true;
-                            }};
-        m_feeder = &feeder;
-        struct Reset {
-            const StreamFeeder*& f;
-            ~Reset() { f = nullptr; }
-        } reset{m_feeder};
-        read(xml);
-        if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-            throw XlsError(QStringLiteral("The part '%1' is no well-formed XML: %2").arg(member, xml.errorString()));
+        statedSize = (st.valid & ZIP_STAT_SIZE) ? st.size : kMaxMemberBytes;
+        return index;
     }
 
-    // The next token of the part being parsed, inflating more of it when needed; false at
-    // its end.
-    bool next(QXmlStreamReader& xml) const
-    {
-        for (;;) {
-            xml.readNext();
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                break;
-            if (!m_feeder || !m_feeder->more())
-                return false;
-        }
-        if (xml.hasError())
-            throw XlsError(QStringLiteral("A part is no well-formed XML: %1").arg(xml.errorString()));
-        return !xml.atEnd();
-    }
-
-    // The text of the current element up to its end, inner elements' texts included.
-    QString elementText(QXmlStreamReader& xml) const
-    {
-        QString text;
-        int depth = 1;
-        while (depth > 0 && next(xml)) {
-            if (xml.isStartElement())
-                ++depth;
-            else if (xml.isEndElement())
-                --depth;
-            else if (xml.isCharacters())
-                text += xml.text();
-        }
-        return text;
-    }
-
-    // Skips to the end of the current element.
-    void skipElement(QXmlStreamReader& xml) const { (void)elementText(xml); }
+    zip_t* zip() const { return m_zip.get(); }
 
 private:
-    struct StreamFeeder {
-        QXmlStreamReader& xml;
-        std::function<bool()> more;
-    };
-
     zip_int64_t locate(const QString& member) const
     {
         const zip_int64_t i = zip_name_locate(m_zip.get(), member.toUtf8().constData(), 0);
@@ -154,7 +80,80 @@ private:
     }
 
     std::unique_ptr<zip_t, ZipCloser> m_zip;
-    mutable const StreamFeeder* m_feeder = nullptr;
+};
+
+// One part of a package read as XML tokens, inflated as the reading goes: never more of it
+// in memory than one chunk and what the reader holds.
+class PartReader {
+public:
+    PartReader(const Package& pkg, const QString& member) : m_member(member)
+    {
+        const zip_int64_t index = pkg.checkedMember(member, m_stated);
+        m_in.reset(zip_fopen_index(pkg.zip(), zip_uint64_t(index), 0));
+        if (!m_in)
+            throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
+                               .arg(member, QString::fromUtf8(zip_strerror(pkg.zip()))));
+    }
+
+    QXmlStreamReader& xml() { return m_xml; }
+
+    // The next token, inflating more of the part when needed; false at its end. Throws
+    // XlsError for a part that is damaged, holds more than it states or is no XML.
+    bool next()
+    {
+        for (;;) {
+            m_xml.readNext();
+            if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                break;
+            if (!feed())
+                return false;
+        }
+        if (m_xml.hasError())
+            throw XlsError(QStringLiteral("The part '%1' is no well-formed XML: %2").arg(m_member, m_xml.errorString()));
+        return !m_xml.atEnd();
+    }
+
+    // The text of the current element up to its end, inner elements' texts included.
+    QString elementText()
+    {
+        QString text;
+        int depth = 1;
+        while (depth > 0 && next()) {
+            if (m_xml.isStartElement())
+                ++depth;
+            else if (m_xml.isEndElement())
+                --depth;
+            else if (m_xml.isCharacters())
+                text += m_xml.text();
+        }
+        return text;
+    }
+
+    // Skips to the end of the current element.
+    void skipElement() { (void)elementText(); }
+
+private:
+    // Hands the reader the next chunk; false at the part's end.
+    bool feed()
+    {
+        char buffer[1 << 16];
+        const zip_int64_t n = zip_fread(m_in.get(), buffer, sizeof buffer);
+        if (n < 0)
+            throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
+                               .arg(m_member, QString::fromUtf8(zip_file_strerror(m_in.get()))));
+        m_total += zip_uint64_t(n);
+        if (m_total > m_stated)
+            throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(m_member));
+        if (n == 0)
+            return false;
+        m_xml.addData(QByteArray(buffer, qsizetype(n)));
+        return true;
+    }
+
+    QString m_member;
+    std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
+    QXmlStreamReader m_xml;
+    zip_uint64_t m_stated = 0, m_total = 0;
 };
 
 // "_x000D_" and the like stand for characters XML cannot hold.
@@ -223,26 +222,26 @@ Styles readStyles(const Package& pkg)
     Styles styles;
     if (!pkg.has(QStringLiteral("xl/styles.xml")))
         return styles;
-    pkg.parse(QStringLiteral("xl/styles.xml"), [&](QXmlStreamReader& xml) {
-        QHash<int, QString> formats;
-        bool inCellXfs = false;
-        while (pkg.next(xml)) {
-            if (xml.isStartElement()) {
-                const auto name = xml.name();
-                if (name == QLatin1String("numFmt")) {
-                    formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                                   xml.attributes().value(QLatin1String("formatCode")).toString());
-                } else if (name == QLatin1String("cellXfs")) {
-                    inCellXfs = true;
-                } else if (name == QLatin1String("xf") && inCellXfs) {
-                    const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                    styles.xfIsDate.push_back(IsBuiltInDateFormat(id) || (formats.contains(id) && IsDateFormat(formats.value(id))));
-                }
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
-                inCellXfs = false;
+    PartReader part(pkg, QStringLiteral("xl/styles.xml"));
+    QXmlStreamReader& xml = part.xml();
+    QHash<int, QString> formats;
+    bool inCellXfs = false;
+    while (part.next()) {
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == QLatin1String("numFmt")) {
+                formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                               xml.attributes().value(QLatin1String("formatCode")).toString());
+            } else if (name == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (name == QLatin1String("xf") && inCellXfs) {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                styles.xfIsDate.push_back(IsBuiltInDateFormat(id) || (formats.contains(id) && IsDateFormat(formats.value(id))));
             }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
         }
-    });
+    }
     return styles;
 }
 
@@ -251,26 +250,26 @@ std::vector<QString> readSharedStrings(const Package& pkg)
     std::vector<QString> strings;
     if (!pkg.has(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
-    pkg.parse(QStringLiteral("xl/sharedStrings.xml"), [&](QXmlStreamReader& xml) {
-        QString current;
-        bool inItem = false;
-        while (pkg.next(xml)) {
-            if (xml.isStartElement()) {
-                const auto name = xml.name();
-                if (name == QLatin1String("si")) {
-                    inItem = true;
-                    current.clear();
-                } else if (name == QLatin1String("rPh") || name == QLatin1String("phoneticPr")) {
-                    pkg.skipElement(xml); // a reading aid, not part of the text
-                } else if (name == QLatin1String("t") && inItem) {
-                    current += pkg.elementText(xml);
-                }
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
-                strings.push_back(unescapeOoxml(current));
-                inItem = false;
+    PartReader part(pkg, QStringLiteral("xl/sharedStrings.xml"));
+    QXmlStreamReader& xml = part.xml();
+    QString current;
+    bool inItem = false;
+    while (part.next()) {
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == QLatin1String("si")) {
+                inItem = true;
+                current.clear();
+            } else if (name == QLatin1String("rPh") || name == QLatin1String("phoneticPr")) {
+                part.skipElement(); // a reading aid, not part of the text
+            } else if (name == QLatin1String("t") && inItem) {
+                current += part.elementText();
             }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
+            strings.push_back(unescapeOoxml(current));
+            inItem = false;
         }
-    });
+    }
     return strings;
 }
 
@@ -283,128 +282,130 @@ std::vector<SheetEntry> readWorkbook(const Package& pkg, bool& is1904)
 {
     QHash<QString, QString> targets;
     const QString rels = QStringLiteral("xl/_rels/workbook.xml.rels");
-    if (pkg.has(rels))
-        pkg.parse(rels, [&](QXmlStreamReader& xml) {
-            while (pkg.next(xml))
-                if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
-                    targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
-                                   xml.attributes().value(QLatin1String("Target")).toString());
-        });
+    if (pkg.has(rels)) {
+        PartReader part(pkg, rels);
+        QXmlStreamReader& xml = part.xml();
+        while (part.next())
+            if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
+                targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
+                               xml.attributes().value(QLatin1String("Target")).toString());
+    }
     std::vector<SheetEntry> sheets;
-    pkg.parse(QStringLiteral("xl/workbook.xml"), [&](QXmlStreamReader& xml) {
-        while (pkg.next(xml)) {
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("workbookPr")) {
-                const auto v = xml.attributes().value(QLatin1String("date1904"));
-                is1904 = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (xml.name() == QLatin1String("sheet")) {
-                QString id;
-                for (const QXmlStreamAttribute& a : xml.attributes())
-                    if (a.name() == QLatin1String("id"))
-                        id = a.value().toString();
-                const QString target = targets.value(id);
-                sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(),
-                                  target.isEmpty() ? QString() : partPath(target)});
-            }
+    PartReader part(pkg, QStringLiteral("xl/workbook.xml"));
+    QXmlStreamReader& xml = part.xml();
+    while (part.next()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const auto v = xml.attributes().value(QLatin1String("date1904"));
+            is1904 = v == QLatin1String("1") || v == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("sheet")) {
+            QString id;
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            const QString target = targets.value(id);
+            sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(),
+                              target.isEmpty() ? QString() : partPath(target)});
         }
-    });
+    }
     return sheets;
 }
 
-void readSheet(const Package& pkg, const QString& part, const std::vector<QString>& strings, const Styles& styles,
+void readSheet(const Package& pkg, const QString& partName, const std::vector<QString>& strings, const Styles& styles,
                bool is1904, TextSheet& sheet)
 {
-    pkg.parse(part, [&](QXmlStreamReader& xml) {
-        int row = -1, col = -1;
-        qint64 cells = 0; // rows and cells held, against kMaxTextCells
-        auto put = [&](int r, int c, const QString& text) {
-            if (text.isEmpty())
-                return;
-            if (size_t(r) >= sheet.rows.size()) {
-                cells += qint64(r) + 1 - qint64(sheet.rows.size());
-                if (cells > kMaxTextCells)
-                    throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
-                sheet.rows.resize(size_t(r) + 1);
-            }
-            QStringList& row = sheet.rows[size_t(r)];
-            if (row.size() <= c) {
-                cells += c + 1 - row.size();
-                if (cells > kMaxTextCells)
-                    throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
-                row.resize(c + 1);
-            }
-            row[c] = text;
-        };
-        while (pkg.next(xml)) {
-            if (!xml.isStartElement())
-                continue;
-            const auto name = xml.name();
-            if (name == QLatin1String("row")) {
-                const auto r = xml.attributes().value(QLatin1String("r"));
-                bool ok = false;
-                const int n = r.toInt(&ok);
-                row = ok && n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
-                if (row >= kMaxRows)
-                    throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
-                col = -1;
-            } else if (name == QLatin1String("c")) {
-                if (row < 0)
-                    row = 0;
-                const QXmlStreamAttributes a = xml.attributes();
-                int r = row, c = col + 1;
-                if (a.hasAttribute(QLatin1String("r")) && !cellReference(a.value(QLatin1String("r")), r, c))
-                    throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(a.value(QLatin1String("r"))));
-                if (c >= kMaxColumns)
-                    throw XlsError(QStringLiteral("The sheet has more columns than a workbook can"));
-                col = c;
-                const QString type = a.value(QLatin1String("t")).toString();
-                const int xf = a.value(QLatin1String("s")).toInt();
-                QString v, inline_;
-                bool hasInline = false;
-                int depth = 1;
-                while (depth > 0 && pkg.next(xml)) {
-                    if (xml.isStartElement()) {
-                        if (xml.name() == QLatin1String("v")) {
-                            v = pkg.elementText(xml);
-                        } else if (xml.name() == QLatin1String("is")) {
-                            hasInline = true;
-                            ++depth;
-                        } else if (xml.name() == QLatin1String("t") && hasInline) {
-                            inline_ += pkg.elementText(xml);
-                        } else if (xml.name() == QLatin1String("rPh")) {
-                            pkg.skipElement(xml);
-                        } else {
-                            ++depth;
-                        }
-                    } else if (xml.isEndElement()) {
-                        --depth;
-                    }
-                }
-                QString text;
-                if (type == QLatin1String("s")) {
-                    bool ok = false;
-                    const int i = v.trimmed().toInt(&ok);
-                    if (!ok || i < 0 || i >= int(strings.size()))
-                        throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist").arg(v));
-                    text = strings[size_t(i)];
-                } else if (type == QLatin1String("inlineStr")) {
-                    text = unescapeOoxml(inline_);
-                } else if (type == QLatin1String("b")) {
-                    text = v.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                    text = unescapeOoxml(v);
-                } else if (!v.isEmpty()) {
-                    bool ok = false;
-                    const double d = v.trimmed().toDouble(&ok);
-                    if (!ok)
-                        throw XlsError(QStringLiteral("A number cell holds '%1'").arg(v.left(40)));
-                    text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
-                }
-                put(r, c, text);
-            }
+    PartReader part(pkg, partName);
+    QXmlStreamReader& xml = part.xml();
+    int row = -1, col = -1;
+    qint64 cells = 0; // rows and cells held, against kMaxTextCells
+    auto hold = [&](qint64 more) {
+        cells += more;
+        if (cells > kMaxTextCells)
+            throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+    };
+    auto put = [&](int r, int c, const QString& text) {
+        if (text.isEmpty())
+            return;
+        if (size_t(r) >= sheet.rows.size()) {
+            hold(qint64(r) + 1 - qint64(sheet.rows.size()));
+            sheet.rows.resize(size_t(r) + 1);
         }
-    });
+        QStringList& row = sheet.rows[size_t(r)];
+        if (row.size() <= c) {
+            hold(c + 1 - row.size());
+            row.resize(c + 1);
+        }
+        row[c] = text;
+    };
+    while (part.next()) {
+        if (!xml.isStartElement())
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("row")) {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            bool ok = false;
+            const int n = r.toInt(&ok);
+            row = ok && n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
+            if (row >= kMaxRows)
+                throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
+            col = -1;
+        } else if (name == QLatin1String("c")) {
+            if (row < 0)
+                row = 0;
+            const QXmlStreamAttributes a = xml.attributes();
+            int r = row, c = col + 1;
+            if (a.hasAttribute(QLatin1String("r")) && !cellReference(a.value(QLatin1String("r")), r, c))
+                throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(a.value(QLatin1String("r"))));
+            if (c >= kMaxColumns)
+                throw XlsError(QStringLiteral("The sheet has more columns than a workbook can"));
+            col = c;
+            const QString type = a.value(QLatin1String("t")).toString();
+            const int xf = a.value(QLatin1String("s")).toInt();
+            QString v, inline_;
+            bool hasInline = false;
+            int depth = 1;
+            while (depth > 0 && part.next()) {
+                if (xml.isStartElement()) {
+                    if (xml.name() == QLatin1String("v")) {
+                        v = part.elementText();
+                    } else if (xml.name() == QLatin1String("is")) {
+                        hasInline = true;
+                        ++depth;
+                    } else if (xml.name() == QLatin1String("t") && hasInline) {
+                        inline_ += part.elementText();
+                    } else if (xml.name() == QLatin1String("rPh")) {
+                        part.skipElement();
+                    } else {
+                        ++depth;
+                    }
+                } else if (xml.isEndElement()) {
+                    --depth;
+                }
+            }
+            QString text;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                const int i = v.trimmed().toInt(&ok);
+                if (!ok || i < 0 || i >= int(strings.size()))
+                    throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist").arg(v));
+                text = strings[size_t(i)];
+            } else if (type == QLatin1String("inlineStr")) {
+                text = unescapeOoxml(inline_);
+            } else if (type == QLatin1String("b")) {
+                text = v.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                text = unescapeOoxml(v);
+            } else if (!v.isEmpty()) {
+                bool ok = false;
+                const double d = v.trimmed().toDouble(&ok);
+                if (!ok)
+                    throw XlsError(QStringLiteral("A number cell holds '%1'").arg(v.left(40)));
+                text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
+            }
+            put(r, c, text);
+        }
+    }
 }
 
 } // namespace
