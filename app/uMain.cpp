@@ -812,11 +812,11 @@ void TfrmMainGZT::ButtonPdfClick()
     }
     // Each month's files in a folder of their own under the program folder, unless the
     // operator chooses another.
-    const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
-    ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
     const std::optional<paysheet::OutputScope> scope = AskScope();
     if (!scope)
         return;
+    const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
+    ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
     ShowPdfPayslips(m_dm, month, folder, this, *scope);
 }
 

@@ -31,7 +31,7 @@ QString rowFault(int row, const char* caption, const QString& what)
 
 QString key(const Employee& e)
 {
-    return e.department.trimmed() + QChar(0x1F) + e.name.trimmed();
+    return EmployeeKey(e.department, e.name);
 }
 
 Employee entryOf(db::Statement& st)
@@ -47,6 +47,11 @@ Employee entryOf(db::Statement& st)
 const QString kColumns = QStringLiteral("ID,DepartName,EmpName,ZWName,Mobile,EMail,IDCard,SlipPass,Memo");
 
 } // namespace
+
+QString EmployeeKey(const QString& department, const QString& name)
+{
+    return department.trimmed() + QChar(0x1F) + name.trimmed();
+}
 
 QStringList DirectoryCaptions()
 {

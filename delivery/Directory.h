@@ -20,6 +20,9 @@ struct Employee {
     QString department, name, position, mobile, email, idCard, slipPassword, memo;
 };
 
+// What tells employees apart: their department and name, trimmed.
+QString EmployeeKey(const QString& department, const QString& name);
+
 // The directory's columns as the dialog and an imported workbook title them, in order.
 QStringList DirectoryCaptions();
 

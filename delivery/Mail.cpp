@@ -1,6 +1,6 @@
 #include "delivery/Mail.h"
 
-#include "paysheet/PaySheet.h"
+#include "delivery/Directory.h"
 #include "platform/db/Connection.h"
 #include "platform/log/Log.h"
 
@@ -267,11 +267,6 @@ SendResult MailSender::send(const OutgoingMail& mail)
     return {false, reply};
 }
 
-QString MailLogKey(const QString& department, const QString& name)
-{
-    return department.trimmed() + QChar(0x1F) + name.trimmed();
-}
-
 std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString& month)
 {
     db::Statement st(conn, QStringLiteral("Select DepartName,EmpName,State,At,EMail,Reply from TMailLog where GZMonth=? order by ID"));
@@ -283,7 +278,7 @@ std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString
         line.at = QDateTime::fromString(st.columnValue(3).toString(), Qt::ISODate);
         line.email = st.columnValue(4).toString();
         line.reply = st.columnValue(5).toString();
-        out[MailLogKey(st.columnValue(0).toString(), st.columnValue(1).toString())] = line;
+        out[EmployeeKey(st.columnValue(0).toString(), st.columnValue(1).toString())] = line;
     }
     return out;
 }

@@ -82,9 +82,8 @@ struct MailLogLine {
     QString email, reply;
 };
 
-// The latest log line of each department and name of a month ("部门\x1F姓名" as key).
+// The latest log line of each department and name of a month (by EmployeeKey).
 std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString& month);
-QString MailLogKey(const QString& department, const QString& name);
 // Records "sending" (committed before the message goes out); its ID. Throws db::DbError.
 qint64 LogSending(db::Connection& conn, const QString& month, const QString& department, const QString& name,
                   const QString& email, const QDateTime& at);

@@ -4,19 +4,24 @@
 #include "platform/db/Connection.h"
 #include "platform/error/SlipError.h"
 
+#include <QHash>
+
 namespace delivery {
 
 MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month)
 {
     MonthSlips month_ = ReadMonthSlips(conn, month);
     const std::map<QString, MailLogLine> log = LatestMailLog(conn, month);
+    QHash<QString, QString> addresses; // the directory's, read once
+    for (const Employee& e : ReadDirectory(conn))
+        addresses.insert(EmployeeKey(e.department, e.name), e.email.trimmed());
     MonthRecipients out;
     out.company = month_.company;
     for (paysheet::Payslip& slip : month_.slips) {
         MailRecipient r;
-        const std::optional<Employee> entry = FindEmployee(conn, slip.department, slip.name);
-        r.email = entry && !entry->email.trimmed().isEmpty() ? entry->email.trimmed() : slip.email.trimmed();
-        const auto found = log.find(MailLogKey(slip.department, slip.name));
+        const QString listed = addresses.value(EmployeeKey(slip.department, slip.name));
+        r.email = !listed.isEmpty() ? listed : slip.email.trimmed();
+        const auto found = log.find(EmployeeKey(slip.department, slip.name));
         if (found != log.end())
             r.last = found->second;
         r.slip = std::move(slip);

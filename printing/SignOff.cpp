@@ -66,9 +66,8 @@ paysheet::ShownSheet MonthSignOffSheet(db::Connection& conn, const QString& mont
             inDepartment = 0;
         }
     }
-    paysheet::Payslip formatOnly;
-    formatOnly.format = format;
-    addRow({QStringLiteral("合计"), QString(), QStringLiteral("%1人").arg(people), formatOnly.amountText(total), QString(), QString()},
+    addRow({QStringLiteral("合计"), QString(), QStringLiteral("%1人").arg(people), FormatFloat(total, format.amount), QString(),
+            QString()},
            total);
     return sheet;
 }

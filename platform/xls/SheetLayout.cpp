@@ -144,9 +144,6 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
         };
         for (const auto& [col, width] : sheet.widths)
             check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), "column width");
-        std::map<std::pair<int, int>, const Range*> mergedAt;
-        for (const Range& r : sheet.merges)
-            mergedAt[{r.firstRow, r.firstCol}] = &r;
         for (const auto& [pos, cell] : sheet.cells) {
             const lxw_row_t row = lxw_row_t(pos.first);
             const lxw_col_t col = lxw_col_t(pos.second);
