@@ -754,10 +754,9 @@ void TfrmMainGZT::Button8Click()
         return;
     try {
         printing::PrepareStrips(RvProject1, m_dm, m_programFolder, CurrentMonth());
-        const report::TableSource sheet =
-            printing::SheetSource(paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope), m_amountFormat);
-        const report::TableSource para = printing::ParameterSource(m_dm);
-        report::Execute(RvProject1, {{{printing::kSheetSourceName, &sheet}, {printing::kParameterSourceName, &para}}}, this);
+        const printing::StripRows strips(m_dm, m_programFolder, CurrentMonth(),
+                                         paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope), m_amountFormat);
+        report::Execute(RvProject1, strips.sources(), this);
     } catch (const db::DbError&) {
         ui::ShowError(kReadDbError);
     } catch (const slip::Error& e) {

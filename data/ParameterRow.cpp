@@ -6,7 +6,7 @@ namespace data {
 
 ParameterRow ReadParameterRow(db::Connection& conn)
 {
-    db::Statement st(conn, QStringLiteral("Select EntName,BillHeight,PrintDays,ShowFloat,LogPass,ClientVer from TPara"));
+    db::Statement st(conn, QStringLiteral("Select EntName,BillHeight,PrintDays,ShowFloat,LogPass,ClientVer,HideZero from TPara"));
     ParameterRow row;
     if (!st.step())
         return row;
@@ -17,6 +17,7 @@ ParameterRow ReadParameterRow(db::Connection& conn)
     row.showFloat = st.columnValue(3);
     row.logPass = st.columnValue(4);
     row.clientVer = st.columnValue(5);
+    row.hideZero = st.columnValue(6);
     return row;
 }
 

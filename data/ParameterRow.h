@@ -11,7 +11,7 @@ namespace data {
 // The single row of TPara as stored: each value as the engine gives it (null stays null).
 struct ParameterRow {
     bool found = false; // false: the table has no row
-    QVariant entName, billHeight, printDays, showFloat, logPass, clientVer;
+    QVariant entName, billHeight, printDays, showFloat, logPass, clientVer, hideZero;
 };
 
 // The one reader of the parameters row. Throws db::DbError when it cannot be read.

@@ -29,6 +29,7 @@ QString textColumn(const TextColumn& c)
         .arg(c.collation ? QStringLiteral(" COLLATE ") + QString::fromLatin1(c.collation) : QString());
 }
 
+const QString kHideZeroColumn = QStringLiteral("HideZero INTEGER DEFAULT 0");
 constexpr TextColumn kParaText[] = {{"EntName", 100, nullptr}, {"LogPass", 50, nullptr}, {"ClientVer", 50, nullptr}};
 constexpr TextColumn kMonthText[] = {{"GZMonth", 50, "NOCASE"}};
 // Names of departments, people and positions are ordered in Chinese by the program's own
@@ -190,7 +191,20 @@ void toVersion4(db::Connection& conn)
     conn.executeScript(deliveryTablesSql());
 }
 
-constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4};
+// Version 5 adds the parameter that leaves zero items off payslips, off by default. A copy
+// without a version may have it already.
+void toVersion5(db::Connection& conn)
+{
+    {
+        db::Statement info(conn, QStringLiteral("PRAGMA table_info(TPara)"));
+        while (info.step())
+            if (info.columnValue(1).toString().compare(QLatin1String("HideZero"), Qt::CaseInsensitive) == 0)
+                return;
+    }
+    conn.execute(QStringLiteral("Alter table TPara add column ") + kHideZeroColumn);
+}
+
+constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4, toVersion5};
 
 } // namespace
 
@@ -280,7 +294,8 @@ QStringList DeductionColumns()
 QString TablesSql()
 {
     QStringList tpara{textColumn(kParaText[0]), QStringLiteral("BillHeight FLOAT"), QStringLiteral("PrintDays INTEGER"),
-                      QStringLiteral("ShowFloat INTEGER"), textColumn(kParaText[1]), textColumn(kParaText[2])};
+                      QStringLiteral("ShowFloat INTEGER"), textColumn(kParaText[1]), textColumn(kParaText[2]),
+                      kHideZeroColumn};
     const QStringList tmonth{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), textColumn(kMonthText[0])};
     const QStringList tset{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), textColumn(kItemText[0]),
                            textColumn(kItemText[1]), textColumn(kItemText[2]), QStringLiteral("GZType INTEGER"),

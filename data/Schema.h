@@ -23,8 +23,9 @@ inline constexpr double kDefaultBillHeight = 296.78;
 // version 2 ordered the name columns in Chinese and counted text lengths in GBK bytes by
 // declarations only this program's connection understood; version 3 keeps the stored
 // schema to SQLite's own types, collations and functions; version 4 adds the employee
-// directory (TEmployee), the mail settings (TMailPara) and the send log (TMailLog).
-inline constexpr int kSchemaVersion = 4;
+// directory (TEmployee), the mail settings (TMailPara) and the send log (TMailLog); version 5
+// the parameter that leaves zero items off payslips (TPara.HideZero).
+inline constexpr int kSchemaVersion = 5;
 
 // Brings an open database up to kSchemaVersion in one transaction, before anything
 // else reads it. Throws db::DbError (db::NewerDatabaseError for a newer file); on

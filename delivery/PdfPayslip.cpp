@@ -145,10 +145,7 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         y += mm(8);
 
         // The items: earnings on the left, deductions on the right, each caption and amount.
-        QList<const paysheet::PayslipItem*> earnings, deductions;
-        for (const paysheet::PayslipItem& item : slip.items)
-            if (item.enabled)
-                (item.type == 0 ? earnings : deductions) << &item;
+        const std::vector<const paysheet::PayslipItem*> earnings = slip.shownItems(0), deductions = slip.shownItems(1);
         const int rows = std::max<int>({int(earnings.size()), int(deductions.size()), 1});
         const double footer = mm(6);
         const double remark = slip.remark.trimmed().isEmpty() ? 0 : mm(7);
@@ -174,8 +171,8 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         cell(right + captionW, half - captionW, y, QStringLiteral("金额"), Qt::AlignCenter, true, true);
         y += rowH;
         for (int r = 0; r < rows; ++r) {
-            const paysheet::PayslipItem* e = r < earnings.size() ? earnings[r] : nullptr;
-            const paysheet::PayslipItem* d = r < deductions.size() ? deductions[r] : nullptr;
+            const paysheet::PayslipItem* e = size_t(r) < earnings.size() ? earnings[r] : nullptr;
+            const paysheet::PayslipItem* d = size_t(r) < deductions.size() ? deductions[r] : nullptr;
             cell(left, captionW, y, e ? e->caption : QString(), Qt::AlignLeft);
             cell(left + captionW, half - captionW, y, e ? slip.amountText(e->amount) : QString(), Qt::AlignRight);
             cell(right, captionW, y, d ? d->caption : QString(), Qt::AlignLeft);
@@ -248,10 +245,7 @@ MonthSlips ReadMonthSlips(db::Connection& conn, const QString& month)
         payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
     for (payitems::PayItem& item : payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items)
         items.push_back(std::move(item));
-    paysheet::PayslipFormat format;
-    format.amount = AmountFormatFor(para.showFloat.toInt());
-    format.showDays = para.printDays.toInt() == 1;
-    return {para.entName.toString(), paysheet::MonthPayslips(conn, month, items, format)};
+    return {para.entName.toString(), paysheet::MonthPayslips(conn, month, items, paysheet::FormatOf(para))};
 }
 
 PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRunOptions& options, const PdfProgress& progress)

@@ -1,11 +1,14 @@
 #include "paysheet/Payslip.h"
 
 #include "common/Text.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "paysheet/PaySheet.h"
 #include "platform/db/Connection.h"
 
 #include <QHash>
+
+#include <cmath>
 
 namespace paysheet {
 
@@ -28,6 +31,43 @@ QVariant Payslip::value(const QString& field) const
 QString Payslip::amountText(const QVariant& amount) const
 {
     return FormatFloat(amount.toDouble(), format.amount);
+}
+
+bool Payslip::shows(const PayslipItem& item) const
+{
+    return item.enabled && !(format.hideZero && IsZeroAmount(item.amount));
+}
+
+bool Payslip::hides(const QString& field) const
+{
+    for (const PayslipItem& item : items)
+        if (item.field.compare(field, Qt::CaseInsensitive) == 0)
+            return !shows(item);
+    return false;
+}
+
+std::vector<const PayslipItem*> Payslip::shownItems(int type) const
+{
+    std::vector<const PayslipItem*> shown;
+    for (const PayslipItem& item : items)
+        if (item.type == type && shows(item))
+            shown.push_back(&item);
+    return shown;
+}
+
+PayslipFormat FormatOf(const data::ParameterRow& para)
+{
+    PayslipFormat f;
+    f.amount = AmountFormatFor(para.showFloat.toInt());
+    f.showDays = para.printDays.toInt() == 1;
+    f.hideZero = para.hideZero.toInt() == 1;
+    return f;
+}
+
+bool IsZeroAmount(const QVariant& amount)
+{
+    // What prints as 0.00 is zero: amounts are kept to the cent.
+    return amount.isNull() || amount.toString().trimmed().isEmpty() || std::abs(amount.toDouble()) < 0.005;
 }
 
 std::vector<Payslip> InOrderOf(std::vector<Payslip> slips, const std::vector<qint64>& ids)

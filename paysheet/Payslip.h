@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace data {
+struct ParameterRow;
+}
 namespace db {
 class Connection;
 }
@@ -26,7 +29,15 @@ struct PayslipItem {
 struct PayslipFormat {
     QString amount = QStringLiteral("0.00"); // the settings' amount format
     bool showDays = false;                    // days and day rate are printed
+    bool hideZero = false;                    // items whose amount is 0 or empty are left out
 };
+
+// The format the parameters row sets: the amount format of its decimals choice, day
+// printing and zero items.
+PayslipFormat FormatOf(const data::ParameterRow& para);
+
+// True for an empty amount and one that reads 0.00.
+bool IsZeroAmount(const QVariant& amount);
 
 // One employee's payslip for one month, as every per-employee output reads it.
 struct Payslip {
@@ -43,6 +54,13 @@ struct Payslip {
     QVariant value(const QString& field) const;
     // An amount in the payslip's format; an empty amount reads 0.
     QString amountText(const QVariant& amount) const;
+    // Whether the item is on this person's payslip: enabled, and not a zero amount when
+    // zero items are left out.
+    bool shows(const PayslipItem& item) const;
+    // Whether the column is one of the payslip's items that it leaves out.
+    bool hides(const QString& field) const;
+    // The items on this person's payslip of one type (0 earnings, 1 deductions), in order.
+    std::vector<const PayslipItem*> shownItems(int type) const;
 };
 
 // The payslips of a month's pay rows in department and name order (pinyin), each with

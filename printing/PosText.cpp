@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "common/uCommon.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "paysheet/PaySheet.h"
 #include "paysheet/Payslip.h"
@@ -50,6 +51,8 @@ QStringList BuildPosLines(const std::vector<paysheet::Payslip>& slips, const Pos
         out << heading;
         for (size_t i = 0; i < lines.size(); ++i) {
             const QString& field = layout.lines[i].field;
+            if (slip.hides(field))
+                continue;
             const auto& [caption, amount] = lines[i];
             const QString value = field.compare(kSequenceField, Qt::CaseInsensitive) == 0 ? QString::number(sequence)
                                   : amount ? slip.amountText(slip.value(field))
@@ -83,8 +86,9 @@ QStringList SheetPosLines(db::Connection& conn, const QString& month, const pays
     if (const int idColumn = sheet.columnOfField(QStringLiteral("ID")); idColumn >= 0)
         for (const auto& row : sheet.values)
             ids.push_back(row[size_t(idColumn)].toLongLong());
-    const std::vector<paysheet::Payslip> slips = paysheet::InOrderOf(
-        paysheet::MonthPayslips(conn, month, items, {AmountFormatFor(showFloat)}), ids);
+    paysheet::PayslipFormat format = paysheet::FormatOf(data::ReadParameterRow(conn));
+    format.amount = AmountFormatFor(showFloat); // as the sheet shows them
+    const std::vector<paysheet::Payslip> slips = paysheet::InOrderOf(paysheet::MonthPayslips(conn, month, items, format), ids);
     return BuildPosLines(slips, layout);
 }
 

@@ -31,10 +31,12 @@ PosLayout PosLayoutOf(const paysheet::ShownSheet& sheet);
 // The receipt payslips in the given order: a heading, a line of caption, tab and value for
 // each line of the layout, a dash line after each "合计", and a closing rule. Amounts (days
 // and rate too) in the payslip's format, an empty amount printing 0; 序号 numbers the slips.
+// An item the payslip leaves out (a zero amount, when zero items are left out) has no line.
 QStringList BuildPosLines(const std::vector<paysheet::Payslip>& slips, const PosLayout& layout);
 
 // The receipt payslips of the sheet's rows in its shown order, read from the month's pay
-// rows; amounts use "0.00" when showFloat is on, else "0". Throws db::DbError.
+// rows; amounts use "0.00" when showFloat is on, else "0"; zero items as the parameters
+// say. Throws db::DbError.
 QStringList SheetPosLines(db::Connection& conn, const QString& month, const paysheet::ShownSheet& sheet, int showFloat);
 
 // The lines as the file holds them: GBK, each ended by CR LF.

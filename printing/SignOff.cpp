@@ -26,8 +26,7 @@ paysheet::ShownColumn column(const QString& title, int width, Qt::Alignment alig
 paysheet::ShownSheet MonthSignOffSheet(db::Connection& conn, const QString& month, QString& title)
 {
     const data::ParameterRow para = data::ReadParameterRow(conn);
-    paysheet::PayslipFormat format;
-    format.amount = AmountFormatFor(para.showFloat.toInt());
+    const paysheet::PayslipFormat format = paysheet::FormatOf(para);
     const std::vector<paysheet::Payslip> slips = paysheet::MonthPayslips(conn, month, {}, format);
     title = QStringLiteral("%1 %2 工资签收单").arg(para.entName.toString().trimmed(), month).trimmed();
 

@@ -6,15 +6,18 @@
 #include "data/uDM.h"
 #include "payitems/ItemSet.h"
 #include "payitems/TemplateChoice.h"
+#include "paysheet/Payslip.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/RecordSet.h"
 #include "platform/ui/Ui.h"
+
+#include <map>
 
 namespace printing {
 
 namespace {
 
-report::Component* component(report::Project& project, const QString& name)
+report::Component* component(const report::Project& project, const QString& name)
 {
     report::Component* page = project.findComponent(kStripPage);
     return page ? page->find(name) : nullptr;
@@ -169,35 +172,122 @@ void SetRavRectangle(report::Project& project, const QString& name, int column, 
     c->visible = visible;
 }
 
-void PrepareStrips(report::Project& project, TDM& dm, const QString& programFolder, const QString& month)
+namespace {
+
+// What the strips of a month print with: its enabled items, the template and the page.
+struct StripSetup {
+    std::vector<payitems::PayItem> earnings, deductions;
+    payitems::TemplateChoice choice;
+    double height = schema::kDefaultBillHeight;
+    QString company;
+    bool hideZero = false;
+};
+
+StripSetup readSetup(TDM& dm, const QString& month)
 {
     db::Connection& conn = dm.ADOLocal;
-    const std::vector<payitems::PayItem> earnings =
-        payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
-    const std::vector<payitems::PayItem> deductions =
-        payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items;
+    StripSetup s;
+    s.earnings = payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
+    s.deductions = payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items;
     // A row that cannot be read leaves the defaults: A4 height, no day printing, no name.
     data::ParameterRow para;
     ui::Quietly([&] { para = data::ReadParameterRow(dm.ADOLocal); });
     const QString h = para.billHeight.toString();
     const QString p = para.printDays.toString();
-    const double height = h.isEmpty() ? schema::kDefaultBillHeight : h.toDouble();
-    const int d = int(deductions.size()), e = int(earnings.size());
-    const payitems::TemplateChoice choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, d, e);
+    if (!h.isEmpty())
+        s.height = h.toDouble();
+    s.choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, int(s.deductions.size()), int(s.earnings.size()));
+    s.company = para.entName.toString();
+    s.hideZero = para.hideZero.toInt() == 1;
+    return s;
+}
 
-    project.setProjectFile(choice.path(programFolder, QStringLiteral(".RAV")));
+// Loads the chosen template and edits it for the given items of each side.
+void editStrips(report::Project& project, const QString& programFolder, const StripSetup& setup,
+                const std::vector<payitems::PayItem>& earnings, const std::vector<payitems::PayItem>& deductions)
+{
+    project.setProjectFile(setup.choice.path(programFolder, QStringLiteral(".RAV")));
     project.close();
     project.open();
-    SetPageHeight(project, height);
-    SetRavTextOnly(project, QStringLiteral("TextTitle"),
-                   para.entName.toString() + QStringLiteral("工资单"));
-    const bool fit = choice.fitted;
+    SetPageHeight(project, setup.height);
+    SetRavTextOnly(project, QStringLiteral("TextTitle"), setup.company + QStringLiteral("工资单"));
+    const bool fit = setup.choice.fitted;
     fillColumns(project, earnings, QStringLiteral("TextA"), QStringLiteral("DataTextA"), QStringLiteral("RectangleA"),
                 QStringLiteral("RectangleB"), kEarningsWidth, fit ? 10 : 20, fit);
     // Without deductions the template's own deduction components stay as designed.
-    if (!deductions.empty())
+    if (!setup.deductions.empty())
         fillColumns(project, deductions, QStringLiteral("TextC"), QStringLiteral("DataTextC"), QStringLiteral("RectangleC"),
                     QStringLiteral("RectangleD"), kDeductionsWidth, 10, fit);
+}
+
+// The band the strips repeat; null when the template has none.
+const report::Component* stripBand(const report::Project& project)
+{
+    const report::Component* region = component(project, QStringLiteral("Region1"));
+    if (region)
+        for (const auto& c : region->children)
+            if (c->kind == report::Kind::Band)
+                return c.get();
+    return nullptr;
+}
+
+// The items of a row that are not zero.
+std::vector<payitems::PayItem> nonZero(const std::vector<payitems::PayItem>& items, const paysheet::ShownSheet& sheet, int row)
+{
+    std::vector<payitems::PayItem> kept;
+    for (const payitems::PayItem& item : items) {
+        const int c = sheet.columnOfField(item.field);
+        if (c < 0 || !paysheet::IsZeroAmount(sheet.values[size_t(row)][size_t(c)]))
+            kept.push_back(item);
+    }
+    return kept;
+}
+
+} // namespace
+
+void PrepareStrips(report::Project& project, TDM& dm, const QString& programFolder, const QString& month)
+{
+    const StripSetup setup = readSetup(dm, month);
+    editStrips(project, programFolder, setup, setup.earnings, setup.deductions);
+}
+
+StripRows::StripRows(TDM& dm, const QString& programFolder, const QString& month, const paysheet::ShownSheet& sheet,
+                     const QString& amountFormat)
+    : m_sheet(SheetSource(sheet, amountFormat)), m_para(ParameterSource(dm))
+{
+    const StripSetup setup = readSetup(dm, month);
+    if (!setup.hideZero)
+        return;
+    // Rows that leave out the same items share one band.
+    std::map<QString, const report::Component*> bySignature;
+    m_rowBand.assign(size_t(sheet.rowCount()), nullptr);
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        std::vector<payitems::PayItem> earnings = nonZero(setup.earnings, sheet, r), deductions = nonZero(setup.deductions, sheet, r);
+        if (earnings.size() == setup.earnings.size() && deductions.size() == setup.deductions.size())
+            continue; // nothing left out: the template's band
+        QString signature;
+        for (const auto* side : {&earnings, &deductions}) {
+            for (const payitems::PayItem& item : *side)
+                signature += item.field + QLatin1Char(',');
+            signature += QLatin1Char('|');
+        }
+        auto [at, added] = bySignature.try_emplace(signature, nullptr);
+        if (added) {
+            auto project = std::make_unique<report::Project>();
+            editStrips(*project, programFolder, setup, earnings, deductions);
+            at->second = stripBand(*project);
+            m_variants.push_back(std::move(project));
+        }
+        m_rowBand[size_t(r)] = at->second;
+    }
+}
+
+report::Sources StripRows::sources() const
+{
+    report::Sources s{{{kSheetSourceName, &m_sheet}, {kParameterSourceName, &m_para}}};
+    if (!m_rowBand.empty())
+        s.rowBand = [this](int row) { return row >= 0 && size_t(row) < m_rowBand.size() ? m_rowBand[size_t(row)] : nullptr; };
+    return s;
 }
 
 report::TableSource SheetSource(const paysheet::ShownSheet& sheet, const QString& amountFormat)

@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class TDM;
 namespace paysheet {
 struct ShownSheet;
@@ -36,6 +39,23 @@ void SetRavRectangle(report::Project& project, const QString& name, int column, 
 // captions, amount fields and frames. Throws report::ReportError (template missing or
 // damaged) and db::DbError (the items cannot be read).
 void PrepareStrips(report::Project& project, TDM& dm, const QString& programFolder, const QString& month);
+
+// What the strips of a sheet's rows print from: the sheet and the parameters row and, when
+// zero items are left out, for each row that has one, a band of its own made from the same
+// template with only that row's non-zero items: its columns close up, and a line of ten
+// that empties gives its height back, so the page holds more strips. Throws
+// report::ReportError and db::DbError as PrepareStrips does.
+class StripRows {
+public:
+    StripRows(TDM& dm, const QString& programFolder, const QString& month, const paysheet::ShownSheet& sheet,
+              const QString& amountFormat);
+    report::Sources sources() const;
+
+private:
+    report::TableSource m_sheet, m_para;
+    std::vector<std::unique_ptr<report::Project>> m_variants;
+    std::vector<const report::Component*> m_rowBand; // by row; null: the template's band
+};
 
 // The pay sheet as loaded and sorted, every field with amounts in the amount format.
 report::TableSource SheetSource(const paysheet::ShownSheet& sheet, const QString& amountFormat);

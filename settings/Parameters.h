@@ -10,16 +10,17 @@ class Connection;
 
 namespace settings {
 
-// The four settings the basic parameters dialog edits, as stored in TPara.
+// The settings the basic parameters dialog edits, as stored in TPara.
 struct Parameters {
     QString companyName;
     double billHeight = schema::kDefaultBillHeight; // millimetres
     int printDays = 0;
     int showFloat = 0;
+    bool hideZero = false; // payslips leave out items whose amount is 0
 };
 
 // The stored parameters; unreadable values fall back to the defaults (empty name, the
-// A4 height, 0, 0).
+// A4 height, 0, 0, off).
 Parameters ReadParameters(TDM& dm);
 // Stores them in the single TPara row, the height with two decimals. Throws db::DbError.
 void SaveParameters(db::Connection& conn, const Parameters& p);

@@ -8,6 +8,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiHelpers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,6 +64,8 @@ TfrmParaSet::TfrmParaSet(TDM& dm, QWidget* parent)
     cmbPrintDays->addItems({QStringLiteral("不打印"), QStringLiteral("打印")});
     cmbShowFloat = new QComboBox(this);
     cmbShowFloat->addItems({QStringLiteral("不打印/显示"), QStringLiteral("打印/显示")});
+    chkHideZero = new QCheckBox(QStringLiteral("不打印金额为0的项目"), this);
+    chkHideZero->setToolTip(QStringLiteral("工资条、小票、电子工资条和PDF工资条不列出本人金额为0的项目；工资表照常显示全部项目"));
     cmdSH = new QPushButton(QStringLiteral("保存(&S)"), this);
     cmdCancel = new QPushButton(QStringLiteral("取消(&X)"), this);
     connect(cmdSH, &QPushButton::clicked, this, &TfrmParaSet::cmdSHClick);
@@ -83,6 +86,7 @@ TfrmParaSet::TfrmParaSet(TDM& dm, QWidget* parent)
     grid->addWidget(cmbPrintDays, 2, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("是否显示和打印小数"), this), 3, 0);
     grid->addWidget(cmbShowFloat, 3, 1, 1, 3);
+    grid->addWidget(chkHideZero, 4, 0, 1, 4);
     auto* buttons = ui::ButtonRow({cmdSH, cmdCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -107,6 +111,7 @@ void TfrmParaSet::ReadyData()
     showHeight(p.billHeight);
     cmbPrintDays->setCurrentIndex(p.printDays);
     cmbShowFloat->setCurrentIndex(p.showFloat);
+    chkHideZero->setChecked(p.hideZero);
 }
 
 QString TfrmParaSet::heightText() const
@@ -134,7 +139,8 @@ bool TfrmParaSet::SaveData()
         ui::ShowError(kMinHeightMessage);
         return false;
     }
-    const settings::Parameters p{name, h, cmbPrintDays->currentIndex(), cmbShowFloat->currentIndex()};
+    const settings::Parameters p{name, h, cmbPrintDays->currentIndex(), cmbShowFloat->currentIndex(),
+                                   chkHideZero->isChecked()};
     if (!ui::RunStep(kStoreDbError, [&] { settings::SaveParameters(m_dm.ADOLocal, p); }))
         return false;
     try {

@@ -1,13 +1,14 @@
 #pragma once
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDM;
 
-// The basic parameters: company name, payslip height, day printing, decimals.
+// The basic parameters: company name, payslip height, day printing, decimals, zero items.
 class TfrmParaSet : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     QMenu* PopupMenu1;
     QComboBox* cmbPrintDays;
     QComboBox* cmbShowFloat;
+    QCheckBox* chkHideZero;
     QPushButton* cmdSH;
     QPushButton* cmdCancel;
 

@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "common/uCommon.h"
+#include "data/ParameterRow.h"
 #include "data/Schema.h"
 #include "platform/db/RecordSet.h"
 #include "platform/xls/XlsTable.h"
@@ -56,11 +57,26 @@ std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, cons
         {QStringLiteral("[KKTotal]"), slip.amountText(slip.deductionsTotal)},
         {QStringLiteral("[GZTotal]"), slip.amountText(slip.netPay)}};
     const std::vector<paysheet::PayslipItem>& items = slip.items;
+    auto placeholders = [](const QString& field) {
+        const QString n = field.mid(2);
+        const bool earning = field.startsWith(QLatin1String("GZ"), Qt::CaseInsensitive);
+        return std::pair{(earning ? QStringLiteral("[工资项目") : QStringLiteral("[扣款项目")) + n + QLatin1Char(']'),
+                         QLatin1Char('[') + field.left(2).toUpper() + n + QLatin1Char(']')};
+    };
+    if (slip.format.hideZero) {
+        for (const auto& [type, columns] : {std::pair{0, schema::EarningsColumns()}, std::pair{1, schema::DeductionColumns()}}) {
+            const std::vector<const paysheet::PayslipItem*> shown = slip.shownItems(type);
+            for (qsizetype k = 0; k < columns.size(); ++k) {
+                const auto [caption, amount] = placeholders(columns[k]);
+                const bool filled = size_t(k) < shown.size();
+                r.push_back({caption, filled ? shown[size_t(k)]->caption : QString(), !filled});
+                r.push_back({amount, filled ? slip.amountText(shown[size_t(k)]->amount) : QString(), !filled});
+            }
+        }
+        return r;
+    }
     for (const paysheet::PayslipItem& item : items) {
-        const QString n = item.field.mid(2);
-        const bool earning = item.field.startsWith(QLatin1String("GZ"), Qt::CaseInsensitive);
-        const QString caption = (earning ? QStringLiteral("[工资项目") : QStringLiteral("[扣款项目")) + n + QLatin1Char(']');
-        const QString amount = QLatin1Char('[') + item.field.left(2).toUpper() + n + QLatin1Char(']');
+        const auto [caption, amount] = placeholders(item.field);
         r.push_back({caption, item.enabled ? item.caption : QStringLiteral("-")});
         r.push_back({amount, item.enabled ? slip.amountText(item.amount) : QStringLiteral("-")});
     }
@@ -123,7 +139,9 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     PayslipRun run;
     std::vector<paysheet::Payslip> slips;
     try {
-        slips = paysheet::InScope(paysheet::MonthPayslips(conn, month, items.items, {amountFormat}), scope);
+        paysheet::PayslipFormat format{amountFormat};
+        format.hideZero = paysheet::FormatOf(data::ReadParameterRow(conn)).hideZero;
+        slips = paysheet::InScope(paysheet::MonthPayslips(conn, month, items.items, format), scope);
     } catch (const db::DbError&) {
         return run; // pay rows that cannot be read give no file; the run still ends
     }

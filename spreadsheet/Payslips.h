@@ -26,6 +26,8 @@ struct Replacement {
 // sequence number, the three totals, then each item's caption and amount ("-" and "-" for
 // a disabled item); the placeholders of item columns the month's set lacks are emptied, so
 // no placeholder reaches a payslip. Amounts in the payslip's format; an empty amount counts 0.
+// A payslip that leaves zero items out closes up: its shown items of each type take the
+// template's first places of that type, in order, and the places after them stay empty.
 std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence);
 
 // Applies the replacements to cell texts, one pass each in order: the first occurrence in
@@ -47,7 +49,7 @@ struct PayslipRun {
 QString PayslipRunSummary(const PayslipRun& run);
 
 // Writes one workbook per pay row of the month, in department and name order, from the
-// template's Sheet1 read once. Progress is told after each file. Throws db::DbError when
+// template's Sheet1 read once, zero items left out as the parameters say. Progress is told after each file. Throws db::DbError when
 // the item set cannot be read (nothing is written then). A pay row whose file cannot be
 // written (the template unreadable included) is counted in `failed` and the next one
 // follows; pay rows that cannot be read give an empty run.

@@ -147,6 +147,13 @@ const Component* firstOfKind(const Component& parent, Kind kind)
     return nullptr;
 }
 
+// The band a row prints with: its own when the sources give one.
+const Component& bandOf(const Component& band, const Sources& sources, int row)
+{
+    const Component* own = sources.rowBand ? sources.rowBand(row) : nullptr;
+    return own ? *own : band;
+}
+
 QRectF inches(double left, double top, double width, double height, double dpi)
 {
     return QRectF(left * dpi, top * dpi, width * dpi, height * dpi);
@@ -357,13 +364,14 @@ std::vector<PagePlan> LayOut(const Project& project, const Sources& sources, con
             const double bottom = chosen ? paper.height() : std::min(region->top + region->height, page->height);
             double y = region->top;
             for (int row = 0; row < source->rowCount(); ++row) {
-                if (y + band->height > bottom + 1e-9 && !current.bands.empty()) {
+                const double height = bandOf(*band, sources, row).height;
+                if (y + height > bottom + 1e-9 && !current.bands.empty()) {
                     plan.push_back(current);
                     current.bands.clear();
                     y = region->top;
                 }
                 current.bands.push_back({y, row});
-                y += band->height;
+                y += height;
             }
         }
         plan.push_back(current);
@@ -400,9 +408,11 @@ void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPai
                 draw(p, *c, region->left, region->top, dpi, sources, nullptr, -1);
         const Component* band = firstOfKind(*region, Kind::Band);
         const DataSource* source = band ? sources.find(band->dataSource) : nullptr;
-        for (const auto& [top, row] : pp.bands)
-            for (const auto& c : band->children)
-                draw(p, *c, region->left + band->left, top, dpi, sources, source, row);
+        for (const auto& [top, row] : pp.bands) {
+            const Component& shown = bandOf(*band, sources, row);
+            for (const auto& c : shown.children)
+                draw(p, *c, region->left + shown.left, top, dpi, sources, source, row);
+        }
     }
     p.end();
 }

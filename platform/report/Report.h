@@ -114,6 +114,9 @@ private:
 // The data sources a run offers, by name (letter case ignored).
 struct Sources {
     std::vector<std::pair<QString, const DataSource*>> named;
+    // A band of a row's own, drawn and measured in place of the template's band for that row
+    // of the band's source; unset, or null for a row: the template's band.
+    std::function<const Component*(int row)> rowBand = {};
     const DataSource* find(const QString& name) const;
 };
 

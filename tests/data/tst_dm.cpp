@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(dm.ADOLocal.schemaVersion(), schema::kSchemaVersion);
         QCOMPARE(dm.GetDataBySQL(QStringLiteral("select count(*) from TGZSet where GZMonth='BASE'")), QStringLiteral("15"));
         QCOMPARE(dm.GetDataBySQL(QStringLiteral("select LogPass from TPara")), QStringLiteral("580"));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select HideZero from TPara")), QStringLiteral("0")); // zero items printed
         dm.ADOLocal.close();
         QVERIFY(folder.connect(dm)); // a second open finds nothing to do
         QCOMPARE(dm.ADOLocal.schemaVersion(), schema::kSchemaVersion);

@@ -281,6 +281,36 @@ private slots:
         }
     }
 
+    // Zero items left out: 张三's zero deduction (KK2) and the earnings nobody has are not
+    // on the payslip; his non-zero items and totals are.
+    void zeroItemsLeftOutOfThePdf_data()
+    {
+        QTest::addColumn<bool>("hideZero");
+        QTest::newRow("left out") << true;
+        QTest::newRow("kept") << false;
+    }
+    void zeroItemsLeftOutOfThePdf()
+    {
+        QFETCH(bool, hideZero);
+        Session s;
+        fill(s);
+        s.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
+        s.dm.ADOLocal.execute("update TGZSet set GZName='住房补贴' where GZMonth='202612' and GZField1='GZ3'");
+        s.dm.ADOLocal.execute("update TGZSet set GZName='公积金' where GZMonth='202612' and GZField1='KK2'");
+        delivery::PdfRunOptions o;
+        o.folder = s.folder.file("");
+        o.encrypt = false;
+        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        const QString pdf = o.folder + "/202612_财务部_张三.pdf";
+        const QString text = PdfText(pdf).simplified();
+        QVERIFY2(text.contains("基本工资 120000.00") && text.contains("12345678.90") && text.contains("200.50") &&
+                     text.contains("实发工资 12465478.40"),
+                 qPrintable(text));
+        QCOMPARE(text.contains("住房补贴"), !hideZero);
+        QCOMPARE(text.contains("公积金"), !hideZero);
+        QCOMPARE(PaperFaults(pdf), QStringList());
+    }
+
     void onlyTheScopesFiles()
     {
         Session s;

@@ -16,6 +16,7 @@
 #include "paysheet/PaySheet.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QApplication>
 #include <QPageSetupDialog>
@@ -375,6 +376,35 @@ private slots:
         QCOMPARE(slip.count("-----------"), 2); // the two totals
         QCOMPARE(slip.mid(slip.size() - 3), (QStringList{"", QString(39, '-'), ""}));
         QVERIFY(slip.contains(PadRightSpaces("序号", w) + "\t" + QString::number(rowOf(sheet, "张三") + 1)));
+    }
+
+    // With zero items left out a person's slip has no line for an item whose amount is 0 or
+    // empty; the totals and the person's other items stay. Off, every shown column has its line.
+    void zeroItemsLeftOutOfTheSlip_data()
+    {
+        QTest::addColumn<bool>("hideZero");
+        QTest::newRow("left out") << true;
+        QTest::newRow("kept") << false;
+    }
+    void zeroItemsLeftOutOfTheSlip()
+    {
+        QFETCH(bool, hideZero);
+        SheetFixture f(kWholeFormat);
+        f.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
+        f.dm.ADOLocal.execute("update TGZ set GZ2=0, KK2=NULL where EmpName='张三'");
+        const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
+        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", sheet, 1);
+        const qsizetype name = lines.indexOf(QRegularExpression("^姓名 *\\t张三$"));
+        QVERIFY(name > 0);
+        const qsizetype end = lines.indexOf(QString(39, '-'), name);
+        const QString slip = lines.mid(name, end - name).join('\n');
+        auto line = [&](const char* field) {
+            return QRegularExpression("(^|\n)" + QRegularExpression::escape(sheet.columns[size_t(sheet.columnOfField(field))].caption) + " *\t");
+        };
+        QVERIFY(slip.contains(line("GZ1")));
+        QCOMPARE(slip.contains(line("GZ2")), !hideZero);
+        QCOMPARE(slip.contains(line("KK2")), !hideZero);
+        QVERIFY(slip.contains(QRegularExpression("(^|\n)实发工资 *\t2849.50")));
     }
 
     // The slips follow the sheet as the operator sorted it, each with its own person's amounts.

@@ -498,6 +498,60 @@ private slots:
         QCOMPARE(int(report::LayOut(p, sources).front().bands.size()), days ? 4 : 5);
     }
 
+    // Zero items left out: twenty earnings where most people have two non-zero ones. Each
+    // strip shows its own items closed up to the left, its second line of ten gone; the one
+    // person with an amount in column 15 keeps two lines. With the parameter off every
+    // strip shows every item, as before.
+    void zeroItemsCloseUpPerPerson()
+    {
+        Session s;
+        s.addMonth("202612");
+        enableItems(s, "202612", 20, 2);
+        for (int k = 1; k <= 20; ++k)
+            s.dm.ADOLocal.execute("update TGZSet set GZName=? where GZMonth='202612' and GZField1=?",
+                                  {QStringLiteral("应发项%1").arg(k, 2, 10, QLatin1Char('0')), QStringLiteral("GZ%1").arg(k)});
+        s.dm.ADOLocal.execute("update TGZSet set GZName='扣款项一' where GZMonth='202612' and GZField1='KK1'");
+        s.dm.ADOLocal.execute("update TGZSet set GZName='扣款项二' where GZMonth='202612' and GZField1='KK2'");
+        for (int i = 0; i < 12; ++i)
+            s.addRow("202612", "部", QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')),
+                     {{"GZ1", 3000}, {"GZ2", 0}, {"GZ3", 250}, {"GZ15", i == 5 ? 120000.0 : 0.0}, {"KK1", 0}, {"KK2", 80}});
+        LoadedSheet loaded(s, "202612", 0);
+        const paysheet::ShownSheet shown = paysheet::ReadShownSheet(loaded.grid);
+
+        auto print = [&](bool hideZero, const QString& name) {
+            s.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
+            report::Project p;
+            printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+            const printing::StripRows strips(s.dm, s.folder.path(), "202612", shown, "0.00");
+            const report::Sources sources = strips.sources();
+            const std::vector<report::PagePlan> plan = report::LayOut(p, sources);
+            const QString pdf = s.folder.file(name);
+            report::WritePdf(plan, sources, pdf);
+            KeepForLooking(pdf);
+            const QStringList faults = PaperFaults(pdf);
+            if (!faults.isEmpty())
+                qWarning() << faults;
+            return std::pair{int(plan.front().bands.size()), faults.isEmpty() ? PdfText(pdf) : QString()};
+        };
+        const auto [allOnPage, all] = print(false, "all-items.pdf");
+        const auto [closedOnPage, closed] = print(true, "zero-items-left-out.pdf");
+        QVERIFY(!all.isEmpty() && !closed.isEmpty());
+        QCOMPARE(all.count("应发项02"), 12);
+        QCOMPARE(all.count("扣款项一"), 12);
+        QCOMPARE(all.count("应发项15"), 12);
+        // Left out: the zero items; kept: the non-zero ones, and 120000.00 whole.
+        QCOMPARE(closed.count("应发项01"), 12);
+        QCOMPARE(closed.count("应发项03"), 12);
+        QCOMPARE(closed.count("扣款项二"), 12);
+        QCOMPARE(closed.count("应发项02"), 0);
+        QCOMPARE(closed.count("扣款项一"), 0);
+        QCOMPARE(closed.count("应发项15"), 1);
+        QVERIFY(closed.contains("120000.00"));
+        QCOMPARE(closed.count("员工"), 12);
+        QVERIFY2(closedOnPage > allOnPage,
+                 qPrintable(QStringLiteral("%1 strips on the first page, %2 before").arg(closedOnPage).arg(allOnPage)));
+    }
+
     // The preview answers its page keys as soon as it opens, and shows white paper with an
     // edge on a darker desk.
     void previewKeysAndPaper()

@@ -11,6 +11,7 @@
 #include "settings/uPassSet.h"
 #include "platform/grid/DBGrid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -181,14 +182,19 @@ private slots:
         }
         dlg.cmbPrintDays->setCurrentIndex(1);
         dlg.cmbShowFloat->setCurrentIndex(1);
+        QVERIFY(!dlg.chkHideZero->isChecked()); // off as delivered
+        dlg.chkHideZero->setChecked(true);
         QCOMPARE(dlg.SaveData(), saved);
         const QString trimmed = name.trimmed();
         QCOMPARE(dlg.EditEntName->text(), trimmed); // trimmed even when refused
         QCOMPARE(s.ui.messages, saved ? QStringList() : QStringList{kMinHeightMessage});
         QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select BillHeight from TPara")), storedHeight);
         QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select EntName from TPara")), saved ? trimmed : storedName);
-        QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select PrintDays || ShowFloat from TPara")),
-                 saved ? QStringLiteral("11") : QStringLiteral("00"));
+        QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select PrintDays || ShowFloat || HideZero from TPara")),
+                 saved ? QStringLiteral("111") : QStringLiteral("000"));
+        TfrmParaSet again(s.dm);
+        again.ReadyData();
+        QCOMPARE(again.chkHideZero->isChecked(), saved);
         QCOMPARE(startValues().companyName, saved ? trimmed : QString());
         if (saved)
             QCOMPARE(s.dm.dsPara.fieldByName(QStringLiteral("EntName")).asString(), trimmed); // reopened

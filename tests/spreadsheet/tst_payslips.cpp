@@ -201,6 +201,31 @@ for r in range(s.nrows):
                  qPrintable(shrink));
     }
 
+    // Zero items left out: the non-zero items of each side take the template's first places,
+    // the places after them stay empty; no zero item's caption or "-" reaches the file.
+    void zeroItemsLeftOutCloseUp()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.dm.ADOLocal.execute("update TPara set HideZero=1");
+        s.dm.ADOLocal.execute("update TGZSet set GZName='收入'||substr(GZField1,3) where GZMonth='202612'");
+        s.dm.ADOLocal.execute("update TGZSet set GZName='扣款'||substr(GZField1,3) where GZMonth='202612' and GZType=1");
+        s.addRow("202612", "财务部", "张三", {{"GZ1", 0}, {"GZ2", 3000.5}, {"GZ4", 120000}, {"KK1", 0}, {"KK2", 80},
+                                          {"YFTotal", 123000.5}, {"KKTotal", 80}, {"GZTotal", 122920.5}});
+        QDir().mkpath(s.folder.file("out"));
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
+            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "某公司", "0.00");
+        QCOMPARE(run.written, 1);
+        const QString dump = xlrdDump(s.folder.file("out/0001_张三.xls"));
+        QVERIFY2(dump.contains("收入2|收入4|"), qPrintable(dump));
+        QVERIFY2(dump.contains("3000.50|120000.00|"), qPrintable(dump));
+        QVERIFY2(dump.contains("扣款2|"), qPrintable(dump));
+        for (const char* absent : {"收入1", "收入3", "扣款1", "|-|"})
+            QVERIFY2(!dump.contains(absent), qPrintable(QString(absent) + " in: " + dump));
+        QVERIFY(dump.contains("122920.50"));
+        QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump));
+    }
+
     void dialogWritesAndTells()
     {
         Session s;
