@@ -250,16 +250,28 @@ MonthSlips ReadMonthSlips(db::Connection& conn, const QString& month)
 
 PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRunOptions& options, const PdfProgress& progress)
 {
-    PdfRun run;
     MonthSlips month_;
     try {
         month_ = ReadMonthSlips(conn, month);
     } catch (const slip::Error&) {
+        PdfRun run;
         run.readFailed = true;
         return run;
     }
     month_.slips = paysheet::InScope(std::move(month_.slips), options.scope);
-    run.total = int(month_.slips.size());
+    std::vector<PrivatePdf> files;
+    files.reserve(month_.slips.size());
+    for (const paysheet::Payslip& slip : month_.slips)
+        files.push_back({slip.department, slip.name, PdfPayslipFileName(slip),
+                         [&slip, &company = month_.company] { return PayslipPdf(slip, company); }});
+    return WritePrivatePdfs(conn, files, options, progress);
+}
+
+PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& files, const PdfRunOptions& options,
+                        const PdfProgress& progress)
+{
+    PdfRun run;
+    run.total = int(files.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
     // beside the next pages, at most kInFlight files at a time. The database stays on this
     // thread: passwords are looked up before a file leaves it.
@@ -291,15 +303,15 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
         return p.get_future();
     };
     QSet<QString> used;
-    for (const paysheet::Payslip& slip : month_.slips) {
+    for (const PrivatePdf& file : files) {
         if (stop)
             break;
-        const QString who = slip.department.trimmed().isEmpty() ? slip.name : slip.department.trimmed() + QLatin1Char(' ') + slip.name;
+        const QString who = file.department.trimmed().isEmpty() ? file.name : file.department.trimmed() + QLatin1Char(' ') + file.name;
         QString why;
         std::optional<QString> password;
         try {
             if (options.encrypt)
-                password = PasswordFor(FindEmployee(conn, slip.department, slip.name), options.rule, why);
+                password = PasswordFor(FindEmployee(conn, file.department, file.name), options.rule, why);
         } catch (const slip::Error& e) {
             why = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
         }
@@ -307,14 +319,14 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
             pending.push_back({who, ready(why)}); // never written unencrypted
         } else {
             // Two rows of one name in one department get files of their own.
-            QString name = PdfPayslipFileName(slip);
+            QString name = file.fileName;
             for (int n = 2; used.contains(name.toLower()); ++n)
-                name = PdfPayslipFileName(slip).chopped(4) + QStringLiteral("_%1.pdf").arg(n);
+                name = file.fileName.chopped(4) + QStringLiteral("_%1.pdf").arg(n);
             used.insert(name.toLower());
             const QString path = QDir(options.folder).filePath(name);
             QByteArray page;
             try {
-                page = PayslipPdf(slip, month_.company);
+                page = file.draw();
             } catch (const slip::Error& e) {
                 pending.push_back({who, ready(QStringLiteral("工资条不能生成（%1）").arg(e.message()))});
                 page.clear();

@@ -68,6 +68,20 @@ using PdfProgress = std::function<bool(int done, int total)>;
 PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRunOptions& options,
                         const PdfProgress& progress = {});
 
+// One employee's private PDF: whose it is (the directory entry its password comes from),
+// its file name, and how its pages are drawn (unencrypted, in memory).
+struct PrivatePdf {
+    QString department, name;
+    QString fileName;
+    std::function<QByteArray()> draw;
+};
+
+// Writes each file into the folder as WritePdfPayslips does: encrypted with the rule's
+// password when asked (a file whose password cannot be made is not written), whole, two
+// files of one name told apart, progress after each; never throws for one file.
+PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& files, const PdfRunOptions& options,
+                        const PdfProgress& progress = {});
+
 // The closing message of a run: the count, and at most 20 employees not written with why.
 QString PdfRunSummary(const PdfRun& run);
 

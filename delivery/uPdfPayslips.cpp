@@ -17,9 +17,20 @@
 
 TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
                                  const paysheet::OutputScope& scope)
-    : QDialog(parent), m_dm(dm), m_month(month), m_scope(scope)
+    : TfrmPdfPayslips(QStringLiteral("生成PDF工资条 - %1").arg(month),
+                      [&dm, month, scope](const delivery::PdfRunOptions& chosen, const delivery::PdfProgress& progress) {
+                          delivery::PdfRunOptions o = chosen;
+                          o.scope = scope;
+                          return delivery::WritePdfPayslips(dm.ADOLocal, month, o, progress);
+                      },
+                      folder, parent)
 {
-    setWindowTitle(QStringLiteral("生成PDF工资条 - %1").arg(month));
+}
+
+TfrmPdfPayslips::TfrmPdfPayslips(const QString& title, PdfJob job, const QString& folder, QWidget* parent)
+    : QDialog(parent), m_job(std::move(job))
+{
+    setWindowTitle(title);
     EditFolder = new QLineEdit(QDir::toNativeSeparators(folder), this);
     EditFolder->setMinimumWidth(320);
     cmdFolder = new QPushButton(QStringLiteral("选择"), this);
@@ -67,7 +78,6 @@ delivery::PdfRunOptions TfrmPdfPayslips::options() const
     o.folder = QDir::fromNativeSeparators(EditFolder->text().trimmed());
     o.encrypt = chkEncrypt->isChecked();
     o.rule = delivery::PasswordRule(cmbRule->currentIndex());
-    o.scope = m_scope;
     return o;
 }
 
@@ -95,7 +105,7 @@ bool TfrmPdfPayslips::cmdStartClick()
     }
     m_stop = false;
     setRunning(true);
-    m_run = delivery::WritePdfPayslips(m_dm.ADOLocal, m_month, o, [this](int done, int total) {
+    m_run = m_job(o, [this](int done, int total) {
         ProgressBar1->setMaximum(std::max(total, 1));
         ProgressBar1->setValue(done);
         lblProgress->setText(QStringLiteral("%1/%2").arg(done).arg(total));
@@ -105,6 +115,12 @@ bool TfrmPdfPayslips::cmdStartClick()
     setRunning(false);
     ui::ShowMessage(delivery::PdfRunSummary(m_run));
     return true;
+}
+
+void ShowPrivatePdfs(const QString& title, PdfJob job, const QString& folder, QWidget* parent)
+{
+    TfrmPdfPayslips dlg(title, std::move(job), folder, parent);
+    ui::current().execDialog(dlg);
 }
 
 void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -11,13 +13,18 @@ class QProgressBar;
 class QPushButton;
 class TDM;
 
+// What the window writes with the chosen options, telling progress; the run's outcome.
+using PdfJob = std::function<delivery::PdfRun(const delivery::PdfRunOptions&, const delivery::PdfProgress&)>;
+
 // 生成PDF工资条: one PDF payslip per pay row of a month into a chosen folder, encrypted
-// with the employee's password by default.
+// with the employee's password by default. The same window writes other private PDFs
+// (a person's year statement) through a job of its own.
 class TfrmPdfPayslips : public QDialog {
     Q_OBJECT
 public:
     TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent = nullptr,
                     const paysheet::OutputScope& scope = {});
+    TfrmPdfPayslips(const QString& title, PdfJob job, const QString& folder, QWidget* parent = nullptr);
 
     // The options as the controls hold them.
     delivery::PdfRunOptions options() const;
@@ -42,12 +49,13 @@ public:
 private:
     void setRunning(bool running);
 
-    TDM& m_dm;
-    QString m_month;
-    paysheet::OutputScope m_scope;
+    PdfJob m_job;
     bool m_stop = false;
     delivery::PdfRun m_run;
 };
+
+// Opens the window for another private PDF job, modal.
+void ShowPrivatePdfs(const QString& title, PdfJob job, const QString& folder, QWidget* parent);
 
 void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
                      const paysheet::OutputScope& scope = {});
