@@ -26,6 +26,7 @@
 #include "printing/SignOff.h"
 #include "printing/uPOSPrint.h"
 #include "delivery/uEmployees.h"
+#include "summary/uYearSummary.h"
 #include "delivery/uMailSend.h"
 #include "delivery/uPdfPayslips.h"
 #include "spreadsheet/Export.h"
@@ -135,6 +136,7 @@ void TfrmMainGZT::buildToolBar()
     ToolButton7 = addToolButton(row1, "ToolButton7", QStringLiteral("从Excel导入"), QStyle::SP_ArrowBack);
 
     TBEmployees = addToolButton(row2, "TBEmployees", QStringLiteral("职员档案"), QStyle::SP_DirHomeIcon);
+    TBYearSummary = addToolButton(row2, "TBYearSummary", QStringLiteral("年度汇总"), QStyle::SP_FileDialogContentsView);
     TBDatabase = addToolButton(row2, "TBDatabase", QStringLiteral("数据库维护"), QStyle::SP_DriveHDIcon);
     row2->addSeparator();
     ToolButton11 = addToolButton(row2, "ToolButton11", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
@@ -164,6 +166,7 @@ void TfrmMainGZT::buildToolBar()
     connect(ToolButton2, &QToolButton::clicked, this, &TfrmMainGZT::ToolButton2Click);
     connect(TBDatabase, &QToolButton::clicked, this, &TfrmMainGZT::TBDatabaseClick);
     connect(TBEmployees, &QToolButton::clicked, this, &TfrmMainGZT::TBEmployeesClick);
+    connect(TBYearSummary, &QToolButton::clicked, this, &TfrmMainGZT::TBYearSummaryClick);
     connect(TBHelp, &QToolButton::clicked, this, &TfrmMainGZT::TBHelpClick);
     connect(N13, &QAction::triggered, this, &TfrmMainGZT::N13Click);
     connect(N15, &QAction::triggered, this, &TfrmMainGZT::N15Click);
@@ -848,6 +851,11 @@ void TfrmMainGZT::ButtonSignOffClick()
 void TfrmMainGZT::TBEmployeesClick()
 {
     ShowEmployees(m_dm, this);
+}
+
+void TfrmMainGZT::TBYearSummaryClick()
+{
+    ShowYearSummary(m_dm, m_programFolder, this);
 }
 
 void TfrmMainGZT::gridDetailTitleClick(int column)

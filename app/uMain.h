@@ -58,6 +58,7 @@ public:
     // several departments; none when the operator cancels.
     std::optional<paysheet::OutputScope> AskScope();
     void TBEmployeesClick();
+    void TBYearSummaryClick();
     void TBDatabaseClick();
     void TBHelpClick();
     void N13Click();
@@ -131,6 +132,7 @@ public:
     QPushButton* ButtonMail; // payslips by e-mail
     QPushButton* ButtonSignOff; // the sheet employees sign for their pay
     QToolButton* TBEmployees; // the employee directory
+    QToolButton* TBYearSummary; // the pay of a year per person
 
     report::Project RvProject1; // the strip template of the last print
     db::RecordSet dsGZMonth;
