@@ -352,11 +352,11 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     return run;
 }
 
-QString PdfRunSummary(const PdfRun& run)
+QString PdfRunSummary(const PdfRun& run, const QString& what)
 {
     if (run.readFailed)
-        return QStringLiteral("读取工资数据发生错误，没有生成PDF工资条！");
-    QString text = run.stopped ? QStringLiteral("生成PDF工资条已停止！") : QStringLiteral("生成PDF工资条结束！");
+        return QStringLiteral("读取工资数据发生错误，没有生成%1！").arg(what);
+    QString text = (run.stopped ? QStringLiteral("生成%1已停止！") : QStringLiteral("生成%1结束！")).arg(what);
     text += QStringLiteral("\n共生成%1个文件。").arg(run.written);
     if (run.notWritten.isEmpty())
         return text;

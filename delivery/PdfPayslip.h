@@ -83,7 +83,8 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
                         const PdfProgress& progress = {});
 
 // The closing message of a run: the count, and at most 20 employees not written with why.
-QString PdfRunSummary(const PdfRun& run);
+// `what` names the files ("PDF工资条", "个人年度明细").
+QString PdfRunSummary(const PdfRun& run, const QString& what = QStringLiteral("PDF工资条"));
 
 // The payslips of a month as every private output reads them: the enabled items of the
 // month, the settings' amount format and day printing, and the company name.

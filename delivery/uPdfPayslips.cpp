@@ -17,7 +17,7 @@
 
 TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
                                  const paysheet::OutputScope& scope)
-    : TfrmPdfPayslips(QStringLiteral("生成PDF工资条 - %1").arg(month),
+    : TfrmPdfPayslips(QStringLiteral("生成PDF工资条 - %1").arg(month), QStringLiteral("PDF工资条"),
                       [&dm, month, scope](const delivery::PdfRunOptions& chosen, const delivery::PdfProgress& progress) {
                           delivery::PdfRunOptions o = chosen;
                           o.scope = scope;
@@ -27,8 +27,8 @@ TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& f
 {
 }
 
-TfrmPdfPayslips::TfrmPdfPayslips(const QString& title, PdfJob job, const QString& folder, QWidget* parent)
-    : QDialog(parent), m_job(std::move(job))
+TfrmPdfPayslips::TfrmPdfPayslips(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent)
+    : QDialog(parent), m_what(what), m_job(std::move(job))
 {
     setWindowTitle(title);
     EditFolder = new QLineEdit(QDir::toNativeSeparators(folder), this);
@@ -113,13 +113,13 @@ bool TfrmPdfPayslips::cmdStartClick()
         return !m_stop;
     });
     setRunning(false);
-    ui::ShowMessage(delivery::PdfRunSummary(m_run));
+    ui::ShowMessage(delivery::PdfRunSummary(m_run, m_what));
     return true;
 }
 
-void ShowPrivatePdfs(const QString& title, PdfJob job, const QString& folder, QWidget* parent)
+void ShowPrivatePdfs(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent)
 {
-    TfrmPdfPayslips dlg(title, std::move(job), folder, parent);
+    TfrmPdfPayslips dlg(title, what, std::move(job), folder, parent);
     ui::current().execDialog(dlg);
 }
 

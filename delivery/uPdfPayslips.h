@@ -24,7 +24,8 @@ class TfrmPdfPayslips : public QDialog {
 public:
     TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent = nullptr,
                     const paysheet::OutputScope& scope = {});
-    TfrmPdfPayslips(const QString& title, PdfJob job, const QString& folder, QWidget* parent = nullptr);
+    // `what` names the files in the closing message.
+    TfrmPdfPayslips(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent = nullptr);
 
     // The options as the controls hold them.
     delivery::PdfRunOptions options() const;
@@ -49,13 +50,14 @@ public:
 private:
     void setRunning(bool running);
 
+    QString m_what;
     PdfJob m_job;
     bool m_stop = false;
     delivery::PdfRun m_run;
 };
 
 // Opens the window for another private PDF job, modal.
-void ShowPrivatePdfs(const QString& title, PdfJob job, const QString& folder, QWidget* parent);
+void ShowPrivatePdfs(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent);
 
 void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
                      const paysheet::OutputScope& scope = {});

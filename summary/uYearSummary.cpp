@@ -233,7 +233,7 @@ void TfrmYearSummary::cmdStatementsClick()
                              [&s, &person, &p] { return summary::PersonStatementPdf(s, person, p); }});
         return delivery::WritePrivatePdfs(m_dm.ADOLocal, files, o, progress);
     };
-    ShowPrivatePdfs(QStringLiteral("生成个人年度明细 - %1").arg(p), job, folder, this);
+    ShowPrivatePdfs(QStringLiteral("生成个人年度明细 - %1").arg(p), QStringLiteral("个人年度明细"), job, folder, this);
 }
 
 TfrmPersonYear::TfrmPersonYear(const summary::YearSummary& summary, const summary::YearPerson& person, QWidget* parent)

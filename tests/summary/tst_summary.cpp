@@ -239,7 +239,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         QCOMPARE(s.ui.dialogTitles.last(), QStringLiteral("生成个人年度明细 - 2026年度"));
         QCOMPARE(folder, s.folder.file("PDF/2026年度"));
         QVERIFY(encryptedByDefault);
-        QCOMPARE(s.ui.messages.last(), QStringLiteral("生成PDF工资条结束！\n共生成1个文件。\n1人没有生成：技术部 李四（职员档案中没有此人）"));
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("生成个人年度明细结束！\n共生成1个文件。\n1人没有生成：技术部 李四（职员档案中没有此人）"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"2026年度_财务部_张三_年度明细.pdf"});
         const QString pdf = folder + "/2026年度_财务部_张三_年度明细.pdf";
         QVERIFY(runTool("qpdf", {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
