@@ -2,13 +2,14 @@
 // archive, so no part is ever held whole as a document tree.
 #include "platform/xls/Biff.h"
 #include "platform/xls/TextBook.h"
+#include "platform/xls/XmlScan.h"
 
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <zip.h>
 
+#include <charconv>
 #include <memory>
 
 namespace xls {
@@ -83,10 +84,11 @@ private:
 };
 
 // One part of a package read as XML tokens, inflated as the reading goes: never more of it
-// in memory than one chunk and what the reader holds.
+// in memory than a chunk and the token being read.
 class PartReader {
 public:
-    PartReader(const Package& pkg, const QString& member) : m_member(member)
+    PartReader(const Package& pkg, const QString& member)
+        : m_member(member), m_xml([this](char* buffer, size_t size) { return read(buffer, size); })
     {
         const zip_int64_t index = pkg.checkedMember(member, m_stated);
         m_in.reset(zip_fopen_index(pkg.zip(), zip_uint64_t(index), 0));
@@ -95,65 +97,37 @@ public:
                                .arg(member, QString::fromUtf8(zip_strerror(pkg.zip()))));
     }
 
-    QXmlStreamReader& xml() { return m_xml; }
-
-    // The next token, inflating more of the part when needed; false at its end. Throws
-    // XlsError for a part that is damaged, holds more than it states or is no XML.
+    // The part's tokens. Its next() throws XlsError for a part that is damaged, holds more
+    // than it states or is no XML.
+    XmlScan& xml() { return m_xml; }
     bool next()
     {
-        for (;;) {
-            m_xml.readNext();
-            if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                break;
-            if (!feed())
-                return false;
+        try {
+            return m_xml.next();
+        } catch (const XlsError& e) {
+            throw XlsError(QStringLiteral("'%1': %2").arg(m_member, e.message()));
         }
-        if (m_xml.hasError())
-            throw XlsError(QStringLiteral("The part '%1' is no well-formed XML: %2").arg(m_member, m_xml.errorString()));
-        return !m_xml.atEnd();
     }
-
-    // The text of the current element up to its end, inner elements' texts included.
-    QString elementText()
-    {
-        QString text;
-        int depth = 1;
-        while (depth > 0 && next()) {
-            if (m_xml.isStartElement())
-                ++depth;
-            else if (m_xml.isEndElement())
-                --depth;
-            else if (m_xml.isCharacters())
-                text += m_xml.text();
-        }
-        return text;
-    }
-
-    // Skips to the end of the current element.
-    void skipElement() { (void)elementText(); }
+    QString elementText() { return m_xml.elementText(); }
+    void skipElement() { m_xml.skipElement(); }
 
 private:
-    // Hands the reader the next chunk; false at the part's end.
-    bool feed()
+    size_t read(char* buffer, size_t size)
     {
-        char buffer[1 << 16];
-        const zip_int64_t n = zip_fread(m_in.get(), buffer, sizeof buffer);
+        const zip_int64_t n = zip_fread(m_in.get(), buffer, size);
         if (n < 0)
             throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
                                .arg(m_member, QString::fromUtf8(zip_file_strerror(m_in.get()))));
         m_total += zip_uint64_t(n);
         if (m_total > m_stated)
             throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(m_member));
-        if (n == 0)
-            return false;
-        m_xml.addData(QByteArray(buffer, qsizetype(n)));
-        return true;
+        return size_t(n);
     }
 
     QString m_member;
     std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
-    QXmlStreamReader m_xml;
     zip_uint64_t m_stated = 0, m_total = 0;
+    XmlScan m_xml;
 };
 
 // "_x000D_" and the like stand for characters XML cannot hold.
@@ -190,6 +164,15 @@ QString partPath(const QString& target)
     return QStringLiteral("xl/") + t;
 }
 
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
 // "BC12" as 0-based row and column; false when it is no cell reference.
 bool cellReference(QStringView ref, int& row, int& col)
 {
@@ -223,22 +206,21 @@ Styles readStyles(const Package& pkg)
     if (!pkg.has(QStringLiteral("xl/styles.xml")))
         return styles;
     PartReader part(pkg, QStringLiteral("xl/styles.xml"));
-    QXmlStreamReader& xml = part.xml();
+    XmlScan& xml = part.xml();
     QHash<int, QString> formats;
     bool inCellXfs = false;
     while (part.next()) {
-        if (xml.isStartElement()) {
-            const auto name = xml.name();
-            if (name == QLatin1String("numFmt")) {
-                formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                               xml.attributes().value(QLatin1String("formatCode")).toString());
-            } else if (name == QLatin1String("cellXfs")) {
+        if (xml.isStart()) {
+            const std::string_view name = xml.name();
+            if (name == "numFmt") {
+                formats.insert(xml.attribute("numFmtId").toInt(), xml.attribute("formatCode"));
+            } else if (name == "cellXfs") {
                 inCellXfs = true;
-            } else if (name == QLatin1String("xf") && inCellXfs) {
-                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+            } else if (name == "xf" && inCellXfs) {
+                const int id = xml.attribute("numFmtId").toInt();
                 styles.xfIsDate.push_back(IsBuiltInDateFormat(id) || (formats.contains(id) && IsDateFormat(formats.value(id))));
             }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+        } else if (xml.isEnd() && xml.name() == "cellXfs") {
             inCellXfs = false;
         }
     }
@@ -251,21 +233,21 @@ std::vector<QString> readSharedStrings(const Package& pkg)
     if (!pkg.has(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
     PartReader part(pkg, QStringLiteral("xl/sharedStrings.xml"));
-    QXmlStreamReader& xml = part.xml();
+    XmlScan& xml = part.xml();
     QString current;
     bool inItem = false;
     while (part.next()) {
-        if (xml.isStartElement()) {
-            const auto name = xml.name();
-            if (name == QLatin1String("si")) {
+        if (xml.isStart()) {
+            const std::string_view name = xml.name();
+            if (name == "si") {
                 inItem = true;
                 current.clear();
-            } else if (name == QLatin1String("rPh") || name == QLatin1String("phoneticPr")) {
+            } else if (name == "rPh" || name == "phoneticPr") {
                 part.skipElement(); // a reading aid, not part of the text
-            } else if (name == QLatin1String("t") && inItem) {
+            } else if (name == "t" && inItem) {
                 current += part.elementText();
             }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
+        } else if (xml.isEnd() && xml.name() == "si") {
             strings.push_back(unescapeOoxml(current));
             inItem = false;
         }
@@ -284,39 +266,42 @@ std::vector<SheetEntry> readWorkbook(const Package& pkg, bool& is1904)
     const QString rels = QStringLiteral("xl/_rels/workbook.xml.rels");
     if (pkg.has(rels)) {
         PartReader part(pkg, rels);
-        QXmlStreamReader& xml = part.xml();
+        XmlScan& xml = part.xml();
         while (part.next())
-            if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
-                targets.insert(xml.attributes().value(QLatin1String("Id")).toString(),
-                               xml.attributes().value(QLatin1String("Target")).toString());
+            if (xml.isStart() && xml.name() == "Relationship")
+                targets.insert(xml.attribute("Id"), xml.attribute("Target"));
     }
     std::vector<SheetEntry> sheets;
     PartReader part(pkg, QStringLiteral("xl/workbook.xml"));
-    QXmlStreamReader& xml = part.xml();
+    XmlScan& xml = part.xml();
     while (part.next()) {
-        if (!xml.isStartElement())
+        if (!xml.isStart())
             continue;
-        if (xml.name() == QLatin1String("workbookPr")) {
-            const auto v = xml.attributes().value(QLatin1String("date1904"));
-            is1904 = v == QLatin1String("1") || v == QLatin1String("true");
-        } else if (xml.name() == QLatin1String("sheet")) {
-            QString id;
-            for (const QXmlStreamAttribute& a : xml.attributes())
-                if (a.name() == QLatin1String("id"))
-                    id = a.value().toString();
-            const QString target = targets.value(id);
-            sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(),
-                              target.isEmpty() ? QString() : partPath(target)});
+        if (xml.name() == "workbookPr") {
+            const std::string_view v = xml.rawAttribute("date1904");
+            is1904 = v == "1" || v == "true";
+        } else if (xml.name() == "sheet") {
+            const QString target = targets.value(xml.attribute("id"));
+            sheets.push_back({xml.attribute("name"), target.isEmpty() ? QString() : partPath(target)});
         }
     }
     return sheets;
+}
+
+// An attribute's whole number; `fallback` when it has none.
+int numberAttribute(std::string_view raw, int fallback)
+{
+    raw = trimmed(raw);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), n);
+    return raw.empty() || ec != std::errc() || end != raw.data() + raw.size() ? fallback : n;
 }
 
 void readSheet(const Package& pkg, const QString& partName, const std::vector<QString>& strings, const Styles& styles,
                bool is1904, TextSheet& sheet)
 {
     PartReader part(pkg, partName);
-    QXmlStreamReader& xml = part.xml();
+    XmlScan& xml = part.xml();
     int row = -1, col = -1;
     qint64 cells = 0; // rows and cells held, against kMaxTextCells
     auto hold = [&](qint64 more) {
@@ -324,7 +309,7 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
         if (cells > kMaxTextCells)
             throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
     };
-    auto put = [&](int r, int c, const QString& text) {
+    auto put = [&](int r, int c, QString&& text) {
         if (text.isEmpty())
             return;
         if (size_t(r) >= sheet.rows.size()) {
@@ -336,74 +321,102 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             hold(c + 1 - row.size());
             row.resize(c + 1);
         }
-        row[c] = text;
+        row[c] = std::move(text);
     };
+    std::string v;
+    QString inline_;
     while (part.next()) {
-        if (!xml.isStartElement())
+        if (!xml.isStart())
             continue;
-        const auto name = xml.name();
-        if (name == QLatin1String("row")) {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            bool ok = false;
-            const int n = r.toInt(&ok);
-            row = ok && n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
+        const std::string_view name = xml.name();
+        if (name == "row") {
+            const int n = numberAttribute(xml.rawAttribute("r"), 0);
+            row = n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
             if (row >= kMaxRows)
                 throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
             col = -1;
-        } else if (name == QLatin1String("c")) {
+        } else if (name == "c") {
             if (row < 0)
                 row = 0;
-            const QXmlStreamAttributes a = xml.attributes();
             int r = row, c = col + 1;
-            if (a.hasAttribute(QLatin1String("r")) && !cellReference(a.value(QLatin1String("r")), r, c))
-                throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(a.value(QLatin1String("r"))));
+            if (xml.hasAttribute("r") && !cellReference(xml.attribute("r"), r, c))
+                throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(xml.attribute("r")));
             if (c >= kMaxColumns)
                 throw XlsError(QStringLiteral("The sheet has more columns than a workbook can"));
             col = c;
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int xf = a.value(QLatin1String("s")).toInt();
-            QString v, inline_;
+            enum class Kind { Number, Shared, Inline, Boolean, Text };
+            const std::string_view t = xml.rawAttribute("t");
+            const Kind kind = t == "s"          ? Kind::Shared
+                              : t == "inlineStr" ? Kind::Inline
+                              : t == "b"         ? Kind::Boolean
+                              : t == "str" || t == "e" ? Kind::Text
+                                                       : Kind::Number;
+            const int xf = numberAttribute(xml.rawAttribute("s"), 0);
+            v.clear();
+            inline_.clear();
             bool hasInline = false;
             int depth = 1;
             while (depth > 0 && part.next()) {
-                if (xml.isStartElement()) {
-                    if (xml.name() == QLatin1String("v")) {
-                        v = part.elementText();
-                    } else if (xml.name() == QLatin1String("is")) {
+                if (xml.isStart()) {
+                    if (xml.name() == "v") {
+                        // The value's text as bytes: numbers and indexes need no QString.
+                        int inner = 1;
+                        while (inner > 0 && part.next()) {
+                            if (xml.isStart())
+                                ++inner;
+                            else if (xml.isEnd())
+                                --inner;
+                            else if (xml.isText())
+                                v += xml.textBytes();
+                        }
+                    } else if (xml.name() == "is") {
                         hasInline = true;
                         ++depth;
-                    } else if (xml.name() == QLatin1String("t") && hasInline) {
+                    } else if (xml.name() == "t" && hasInline) {
                         inline_ += part.elementText();
-                    } else if (xml.name() == QLatin1String("rPh")) {
+                    } else if (xml.name() == "rPh") {
                         part.skipElement();
                     } else {
                         ++depth;
                     }
-                } else if (xml.isEndElement()) {
+                } else if (xml.isEnd()) {
                     --depth;
                 }
             }
+            std::string_view value = trimmed(v);
+            if (kind == Kind::Number && value.size() > 1 && value.front() == '+')
+                value.remove_prefix(1);
             QString text;
-            if (type == QLatin1String("s")) {
-                bool ok = false;
-                const int i = v.trimmed().toInt(&ok);
-                if (!ok || i < 0 || i >= int(strings.size()))
-                    throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist").arg(v));
+            switch (kind) {
+            case Kind::Shared: {
+                const int i = numberAttribute(value, -1);
+                if (i < 0 || i >= int(strings.size()))
+                    throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist")
+                                       .arg(QString::fromUtf8(v.data(), qsizetype(std::min<size_t>(v.size(), 40)))));
                 text = strings[size_t(i)];
-            } else if (type == QLatin1String("inlineStr")) {
-                text = unescapeOoxml(inline_);
-            } else if (type == QLatin1String("b")) {
-                text = v.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                text = unescapeOoxml(v);
-            } else if (!v.isEmpty()) {
-                bool ok = false;
-                const double d = v.trimmed().toDouble(&ok);
-                if (!ok)
-                    throw XlsError(QStringLiteral("A number cell holds '%1'").arg(v.left(40)));
-                text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
+                break;
             }
-            put(r, c, text);
+            case Kind::Inline:
+                text = unescapeOoxml(inline_);
+                break;
+            case Kind::Boolean:
+                text = value == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                break;
+            case Kind::Text:
+                text = unescapeOoxml(QString::fromUtf8(v.data(), qsizetype(v.size())));
+                break;
+            case Kind::Number:
+                if (!v.empty()) {
+                    double d = 0;
+                    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), d);
+                    if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+                        throw XlsError(QStringLiteral("A number cell holds '%1'")
+                                           .arg(QString::fromUtf8(v.data(), qsizetype(std::min<size_t>(v.size(), 40)))));
+                    text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
+                }
+                break;
+            }
+            put(r, c, std::move(text));
         }
     }
 }

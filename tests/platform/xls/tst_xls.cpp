@@ -8,6 +8,7 @@
 #include "platform/xls/XlsEdit.h"
 #include "platform/xls/XlsTable.h"
 #include "platform/xls/XlsWriter.h"
+#include "platform/xls/XmlScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -1015,6 +1016,83 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestXlsRead, TestXlsWrite, TestXlsEdit, TestXlsOutside, TestTextBooks)
+// The XML reader of .xlsx parts: the same tokens however its input is cut into chunks, and
+// a clear refusal of what is no well-formed XML of a spreadsheet part.
+class TestXmlScan : public QObject {
+    Q_OBJECT
+
+    // Every token as text: "<name a=v>", "</name>", "'text'"; or "error: message".
+    static QString tokens(const QByteArray& xml, size_t chunk)
+    {
+        size_t at = 0;
+        xls::XmlScan scan(
+            [&](char* buffer, size_t size) {
+                const size_t n = std::min(size, size_t(xml.size()) - at);
+                memcpy(buffer, xml.constData() + at, n);
+                at += n;
+                return n;
+            },
+            chunk);
+        QStringList out;
+        try {
+            while (scan.next()) {
+                if (scan.isStart()) {
+                    QString tag = "<" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size()));
+                    for (const char* a : {"r", "t", "id"})
+                        if (scan.hasAttribute(a))
+                            tag += QStringLiteral(" %1=%2").arg(QLatin1String(a), scan.attribute(a));
+                    out << tag + ">";
+                } else if (scan.isEnd()) {
+                    out << "</" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                } else {
+                    out << "'" + scan.text() + "'";
+                }
+            }
+        } catch (const XlsError& e) {
+            return "error: " + e.message();
+        }
+        return out.join(' ');
+    }
+
+private slots:
+    void tokensAtAnyChunkSize_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("declaration, prefixes, self-closing")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<x:row r=\"1\"><x:c r='A1' t=\"s\"/></x:row>")
+            << "<row r=1> <c r=A1 t=s> </c> </row>";
+        QTest::newRow("references in text and attributes")
+            << QByteArray("<a t=\"&lt;&amp;&quot;\">x &gt; y &#x5F20;&#19977;&apos;</a>") << "<a t=<&\"> 'x > y 张三'' </a>";
+        QTest::newRow("CDATA and comments")
+            << QByteArray("<!-- a <b> --><a><![CDATA[<b>&amp;]]><!----><?pi x?>z</a>") << "<a> '<b>&amp;' 'z' </a>";
+        QTest::newRow("byte order mark, Chinese text")
+            << QByteArray("\xEF\xBB\xBF<t xml:space=\"preserve\"> 张 三 </t>") << "<t> ' 张 三 ' </t>";
+        QTest::newRow("spaces in tags") << QByteArray("<a  r = \"1\" ><b /></a >") << "<a r=1> <b> </b> </a>";
+        QTest::newRow("not closed") << QByteArray("<a><b></a>") << "error: The part is no well-formed XML: an end tag does not match its start tag";
+        QTest::newRow("cut short") << QByteArray("<a><b>") << "error: The part is no well-formed XML: the document ends inside an element";
+        QTest::newRow("inside a tag") << QByteArray("<a r=\"1") << "error: The part is no well-formed XML: the document ends inside a tag";
+        QTest::newRow("document type") << QByteArray("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>")
+                                       << "error: The part is no well-formed XML: it declares a document type or another markup declaration";
+        QTest::newRow("unknown entity") << QByteArray("<a>&x;</a>") << "error: The part is no well-formed XML: an undeclared entity '&x;'";
+        QTest::newRow("bad character reference") << QByteArray("<a>&#xD800;</a>")
+                                                 << "error: The part is no well-formed XML: a character reference '&#xD800;'";
+        QTest::newRow("two roots") << QByteArray("<a/><b/>") << "error: The part is no well-formed XML: a second root element";
+        QTest::newRow("text outside") << QByteArray("<a/>x") << "error: The part is no well-formed XML: text follows the document";
+        QTest::newRow("nothing") << QByteArray("  ") << "error: The part is no well-formed XML: the document holds no element";
+        QTest::newRow("space inside />") << QByteArray("<a><b/ ></a>") << "error: The part is no well-formed XML: a '/' inside a tag";
+        QTest::newRow("unquoted value") << QByteArray("<a r=1/>") << "error: The part is no well-formed XML: an attribute value without quotes";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0a\0/\0>\0", 10) << "error: The part is no well-formed XML: it is encoded in UTF-16";
+    }
+    void tokensAtAnyChunkSize()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        for (size_t chunk : {size_t(1), size_t(2), size_t(7), size_t(1) << 16})
+            QCOMPARE(tokens(xml, chunk), expected);
+    }
+};
+
+SLIP_TEST_MAIN(TestXlsRead, TestXlsWrite, TestXlsEdit, TestXlsOutside, TestTextBooks, TestXmlScan)
 
 #include "tst_xls.moc"

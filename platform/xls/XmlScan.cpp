@@ -1,0 +1,372 @@
+#include "platform/xls/XmlScan.h"
+
+#include "platform/xls/XlsError.h"
+
+#include <charconv>
+
+namespace xls {
+
+namespace {
+
+bool blank(std::string_view s)
+{
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view localName(std::string_view qualified)
+{
+    const size_t colon = qualified.rfind(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string ResolveReferences(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        const size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(i));
+            break;
+        }
+        out.append(raw.substr(i, amp - i));
+        const size_t semi = raw.find(';', amp);
+        if (semi == std::string_view::npos || semi - amp > 12)
+            throw XlsError(QStringLiteral("The part is no well-formed XML: a reference without its end"));
+        const std::string_view ref = raw.substr(amp + 1, semi - amp - 1);
+        if (ref == "amp")
+            out += '&';
+        else if (ref == "lt")
+            out += '<';
+        else if (ref == "gt")
+            out += '>';
+        else if (ref == "quot")
+            out += '"';
+        else if (ref == "apos")
+            out += '\'';
+        else if (ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            unsigned long code = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || code == 0 || code > 0x10FFFF
+                || (code >= 0xD800 && code <= 0xDFFF))
+                throw XlsError(QStringLiteral("The part is no well-formed XML: a character reference '&%1;'")
+                                   .arg(QString::fromUtf8(ref.data(), qsizetype(ref.size()))));
+            appendUtf8(out, char32_t(code));
+        } else {
+            throw XlsError(QStringLiteral("The part is no well-formed XML: an undeclared entity '&%1;'")
+                               .arg(QString::fromUtf8(ref.data(), qsizetype(std::min<size_t>(ref.size(), 12)))));
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+XmlScan::XmlScan(Source source, size_t chunk) : m_source(std::move(source)), m_chunk(std::max<size_t>(chunk, 1)) {}
+
+void XmlScan::fail(const char* what) const
+{
+    throw XlsError(QStringLiteral("The part is no well-formed XML: %1").arg(QString::fromLatin1(what)));
+}
+
+bool XmlScan::more()
+{
+    if (m_ended)
+        return false;
+    m_buf.erase(0, m_pos); // what is read is let go; views of it end here
+    m_pos = 0;
+    const size_t had = m_buf.size();
+    m_buf.resize(had + m_chunk);
+    const size_t n = m_source(m_buf.data() + had, m_chunk);
+    m_buf.resize(had + n);
+    if (n == 0)
+        m_ended = true;
+    return n > 0;
+}
+
+bool XmlScan::next()
+{
+    m_attributes.clear();
+    m_textIsCdata = false;
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        m_token = Token::End;
+        m_open.pop_back();
+        return true;
+    }
+    for (;;) {
+        if (m_pos >= m_buf.size()) {
+            if (!more()) {
+                if (!m_open.empty())
+                    fail("the document ends inside an element");
+                if (!m_rootSeen)
+                    fail("the document holds no element");
+                m_token = Token::None;
+                return false;
+            }
+            continue;
+        }
+        if (m_buf[m_pos] != '<') {
+            size_t lt = m_buf.find('<', m_pos);
+            while (lt == std::string::npos) {
+                const size_t searched = m_buf.size() - m_pos;
+                if (!more())
+                    break;
+                lt = m_buf.find('<', searched);
+            }
+            if (lt == std::string::npos) { // text up to the end
+                if (!m_open.empty())
+                    fail("the document ends inside an element");
+                if (!blank(std::string_view(m_buf).substr(m_pos)))
+                    fail("text follows the document");
+                m_pos = m_buf.size();
+                continue;
+            }
+            const std::string_view t(m_buf.data() + m_pos, lt - m_pos);
+            m_pos = lt;
+            if (m_open.empty()) {
+                std::string_view outside = t;
+                if (!m_started && outside.substr(0, 3) == "\xEF\xBB\xBF")
+                    outside.remove_prefix(3); // the byte order mark, first in the document only
+                if (!m_started && (outside.substr(0, 2) == "\xFF\xFE" || outside.substr(0, 2) == "\xFE\xFF"))
+                    fail("it is encoded in UTF-16");
+                m_started = true;
+                if (!blank(outside))
+                    fail("text outside the root element");
+                continue;
+            }
+            m_text = t;
+            m_token = Token::Text;
+            return true;
+        }
+        if (readTag())
+            return true;
+    }
+}
+
+bool XmlScan::readTag()
+{
+    m_started = true;
+    // Enough of the tag to tell its kind.
+    while (m_buf.size() - m_pos < 9 && more()) {
+    }
+    const std::string_view head = std::string_view(m_buf).substr(m_pos, 9);
+    // The position of `needle` at or after `from` (relative to the tag's start), reading
+    // more as needed; fails at the end of the input.
+    auto find = [&](std::string_view needle, size_t from) {
+        for (;;) {
+            const size_t at = m_buf.find(needle, m_pos + from);
+            if (at != std::string::npos)
+                return at - m_pos;
+            from = m_buf.size() - m_pos >= needle.size() ? m_buf.size() - m_pos - needle.size() + 1 : 0;
+            if (!more())
+                fail("the document ends inside a tag");
+        }
+    };
+    if (head.substr(0, 4) == "<!--") {
+        m_pos += find("-->", 4) + 3;
+        return false;
+    }
+    if (head.substr(0, 2) == "<?") {
+        m_pos += find("?>", 2) + 2;
+        return false;
+    }
+    if (head.substr(0, 9) == "<![CDATA[") {
+        const size_t end = find("]]>", 9);
+        if (m_open.empty())
+            fail("text outside the root element");
+        m_cdata.assign(m_buf, m_pos + 9, end - 9);
+        m_pos += end + 3;
+        m_textIsCdata = true;
+        m_text = m_cdata;
+        m_token = Token::Text;
+        return true;
+    }
+    if (head.substr(0, 2) == "<!")
+        fail("it declares a document type or another markup declaration");
+
+    // A start or end tag: up to its '>' outside quoted values.
+    size_t i = 1;
+    char quote = 0;
+    for (;;) {
+        if (m_pos + i >= m_buf.size()) {
+            if (!more())
+                fail("the document ends inside a tag");
+            continue;
+        }
+        const char c = m_buf[m_pos + i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (c == '<')
+                fail("a '<' inside an attribute value");
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+        ++i;
+    }
+    const std::string_view tag(m_buf.data() + m_pos, i + 1); // "<...>"
+    m_pos += i + 1;
+    if (tag[1] == '/') {
+        std::string_view n = tag.substr(2, tag.size() - 3);
+        while (!n.empty() && isSpace(n.back()))
+            n.remove_suffix(1);
+        if (m_open.empty() || m_open.back() != n)
+            fail("an end tag does not match its start tag");
+        m_open.pop_back();
+        m_name = localName(n);
+        m_token = Token::End;
+        return true;
+    }
+    std::string_view body = tag.substr(1, tag.size() - 2);
+    const bool selfClosing = !body.empty() && body.back() == '/';
+    if (selfClosing)
+        body.remove_suffix(1);
+    size_t k = 0;
+    while (k < body.size() && !isSpace(body[k]))
+        ++k;
+    const std::string_view qualified = body.substr(0, k);
+    if (qualified.empty())
+        fail("a tag without a name");
+    if (qualified.find('/') != std::string_view::npos)
+        fail("a '/' inside a tag");
+    if (qualified.find_first_of("<=\"'") != std::string_view::npos)
+        fail("a tag name with characters a name cannot hold");
+    if (m_open.empty() && m_rootSeen)
+        fail("a second root element");
+    // The attributes: name = "value" or 'value'.
+    while (k < body.size()) {
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (k == body.size())
+            break;
+        const size_t nameStart = k;
+        while (k < body.size() && body[k] != '=' && !isSpace(body[k]))
+            ++k;
+        const std::string_view attr = body.substr(nameStart, k - nameStart);
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (attr.empty() || k >= body.size() || body[k] != '=')
+            fail("an attribute without a value");
+        ++k;
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
+            fail("an attribute value without quotes");
+        const char q = body[k++];
+        const size_t end = body.find(q, k);
+        if (end == std::string_view::npos)
+            fail("an attribute value without its end");
+        m_attributes.emplace_back(localName(attr), body.substr(k, end - k));
+        k = end + 1;
+        if (k < body.size() && !isSpace(body[k]))
+            fail("attributes not apart");
+    }
+    m_rootSeen = true;
+    m_open.emplace_back(qualified);
+    m_name = localName(qualified);
+    m_token = Token::Start;
+    m_pendingEnd = selfClosing;
+    return true;
+}
+
+std::string_view XmlScan::rawAttribute(std::string_view name) const
+{
+    for (const auto& [n, v] : m_attributes)
+        if (n == name)
+            return v;
+    return {};
+}
+
+bool XmlScan::hasAttribute(std::string_view name) const
+{
+    for (const auto& a : m_attributes)
+        if (a.first == name)
+            return true;
+    return false;
+}
+
+QString XmlScan::attribute(std::string_view name) const
+{
+    const std::string_view raw = rawAttribute(name);
+    if (raw.find('&') == std::string_view::npos)
+        return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    const std::string resolved = ResolveReferences(raw);
+    return QString::fromUtf8(resolved.data(), qsizetype(resolved.size()));
+}
+
+std::string XmlScan::textBytes() const
+{
+    if (m_textIsCdata || m_text.find('&') == std::string_view::npos)
+        return std::string(m_text);
+    return ResolveReferences(m_text);
+}
+
+QString XmlScan::text() const
+{
+    if (m_textIsCdata || m_text.find('&') == std::string_view::npos)
+        return QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
+    const std::string resolved = ResolveReferences(m_text);
+    return QString::fromUtf8(resolved.data(), qsizetype(resolved.size()));
+}
+
+QString XmlScan::elementText()
+{
+    std::string bytes;
+    int depth = 1;
+    while (depth > 0 && next()) {
+        if (isStart())
+            ++depth;
+        else if (isEnd())
+            --depth;
+        else if (isText())
+            bytes += textBytes();
+    }
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+void XmlScan::skipElement()
+{
+    int depth = 1;
+    while (depth > 0 && next()) {
+        if (isStart())
+            ++depth;
+        else if (isEnd())
+            --depth;
+    }
+}
+
+} // namespace xls
