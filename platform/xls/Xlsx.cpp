@@ -174,21 +174,21 @@ std::string_view trimmed(std::string_view s)
 }
 
 // "BC12" as 0-based row and column; false when it is no cell reference.
-bool cellReference(QStringView ref, int& row, int& col)
+bool cellReference(std::string_view ref, int& row, int& col)
 {
-    qsizetype i = 0;
+    size_t i = 0;
     int c = 0;
-    while (i < ref.size() && ref[i].isLetter()) {
-        c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        c = c * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (c > kMaxColumns)
             return false;
         ++i;
     }
     if (i == 0 || i == ref.size())
         return false;
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    if (!ok || r < 1 || r > kMaxRows)
+    int r = 0;
+    const auto [end, ec] = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
+    if (ec != std::errc() || end != ref.data() + ref.size() || r < 1 || r > kMaxRows)
         return false;
     row = r - 1;
     col = c - 1;
@@ -317,6 +317,8 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             sheet.rows.resize(size_t(r) + 1);
         }
         QStringList& row = sheet.rows[size_t(r)];
+        if (row.isEmpty() && r > 0)
+            row.reserve(sheet.rows[size_t(r) - 1].size()); // rows are as wide as the one above, mostly
         if (row.size() <= c) {
             hold(c + 1 - row.size());
             row.resize(c + 1);
@@ -339,7 +341,7 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             if (row < 0)
                 row = 0;
             int r = row, c = col + 1;
-            if (xml.hasAttribute("r") && !cellReference(xml.attribute("r"), r, c))
+            if (xml.hasAttribute("r") && !cellReference(xml.rawAttribute("r"), r, c))
                 throw XlsError(QStringLiteral("A cell has the reference '%1'").arg(xml.attribute("r")));
             if (c >= kMaxColumns)
                 throw XlsError(QStringLiteral("The sheet has more columns than a workbook can"));

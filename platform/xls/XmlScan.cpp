@@ -3,6 +3,7 @@
 #include "platform/xls/XlsError.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace xls {
 
@@ -216,90 +217,108 @@ bool XmlScan::readTag()
     if (head.substr(0, 2) == "<!")
         fail("it declares a document type or another markup declaration");
 
-    // A start or end tag: up to its '>' outside quoted values.
-    size_t i = 1;
-    char quote = 0;
-    for (;;) {
-        if (m_pos + i >= m_buf.size()) {
-            if (!more())
-                fail("the document ends inside a tag");
-            continue;
-        }
-        const char c = m_buf[m_pos + i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            else if (c == '<')
-                fail("a '<' inside an attribute value");
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-        ++i;
-    }
-    const std::string_view tag(m_buf.data() + m_pos, i + 1); // "<...>"
-    m_pos += i + 1;
-    if (tag[1] == '/') {
-        std::string_view n = tag.substr(2, tag.size() - 3);
-        while (!n.empty() && isSpace(n.back()))
-            n.remove_suffix(1);
-        if (m_open.empty() || m_open.back() != n)
+    // A start or end tag, read in one pass; one cut by the end of what is in is read
+    // again once more of the input is.
+    while (!readWholeTag())
+        if (!more())
+            fail("the document ends inside a tag");
+    return true;
+}
+
+bool XmlScan::readWholeTag()
+{
+    const char* b = m_buf.data();
+    const size_t n = m_buf.size();
+    size_t p = m_pos + 1;
+    if (p >= n)
+        return false;
+    if (b[p] == '/') {
+        const void* gt = memchr(b + p, '>', n - p);
+        if (!gt)
+            return false;
+        const size_t e = size_t(static_cast<const char*>(gt) - b);
+        std::string_view qualified(b + p + 1, e - p - 1);
+        while (!qualified.empty() && isSpace(qualified.back()))
+            qualified.remove_suffix(1);
+        if (m_open.empty() || m_open.back() != qualified)
             fail("an end tag does not match its start tag");
         m_open.pop_back();
-        m_name = localName(n);
+        m_name = localName(qualified);
         m_token = Token::End;
+        m_pos = e + 1;
         return true;
     }
-    std::string_view body = tag.substr(1, tag.size() - 2);
-    const bool selfClosing = !body.empty() && body.back() == '/';
-    if (selfClosing)
-        body.remove_suffix(1);
-    size_t k = 0;
-    while (k < body.size() && !isSpace(body[k]))
-        ++k;
-    const std::string_view qualified = body.substr(0, k);
+    m_attributes.clear();
+    const size_t nameStart = p;
+    while (p < n && !isSpace(b[p]) && b[p] != '/' && b[p] != '>')
+        ++p;
+    if (p >= n)
+        return false;
+    const std::string_view qualified(b + nameStart, p - nameStart);
     if (qualified.empty())
         fail("a tag without a name");
-    if (qualified.find('/') != std::string_view::npos)
-        fail("a '/' inside a tag");
     if (qualified.find_first_of("<=\"'") != std::string_view::npos)
         fail("a tag name with characters a name cannot hold");
-    if (m_open.empty() && m_rootSeen)
-        fail("a second root element");
-    // The attributes: name = "value" or 'value'.
-    while (k < body.size()) {
-        while (k < body.size() && isSpace(body[k]))
-            ++k;
-        if (k == body.size())
+    bool selfClosing = false;
+    for (;;) {
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (p >= n)
+            return false;
+        if (b[p] == '>') {
+            ++p;
             break;
-        const size_t nameStart = k;
-        while (k < body.size() && body[k] != '=' && !isSpace(body[k]))
-            ++k;
-        const std::string_view attr = body.substr(nameStart, k - nameStart);
-        while (k < body.size() && isSpace(body[k]))
-            ++k;
-        if (attr.empty() || k >= body.size() || body[k] != '=')
+        }
+        if (b[p] == '/') {
+            if (p + 1 >= n)
+                return false;
+            if (b[p + 1] != '>')
+                fail("a '/' inside a tag");
+            selfClosing = true;
+            p += 2;
+            break;
+        }
+        // An attribute: name = "value" or 'value'.
+        const size_t attrStart = p;
+        while (p < n && b[p] != '=' && !isSpace(b[p]) && b[p] != '>' && b[p] != '/')
+            ++p;
+        const std::string_view attr(b + attrStart, p - attrStart);
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (p >= n)
+            return false;
+        if (attr.empty() || b[p] != '=')
             fail("an attribute without a value");
-        ++k;
-        while (k < body.size() && isSpace(body[k]))
-            ++k;
-        if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
+        ++p;
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (p >= n)
+            return false;
+        if (b[p] != '"' && b[p] != '\'')
             fail("an attribute value without quotes");
-        const char q = body[k++];
-        const size_t end = body.find(q, k);
-        if (end == std::string_view::npos)
-            fail("an attribute value without its end");
-        m_attributes.emplace_back(localName(attr), body.substr(k, end - k));
-        k = end + 1;
-        if (k < body.size() && !isSpace(body[k]))
+        const char quote = b[p++];
+        const void* close = memchr(b + p, quote, n - p);
+        if (!close)
+            return false;
+        const size_t valueEnd = size_t(static_cast<const char*>(close) - b);
+        const std::string_view value(b + p, valueEnd - p);
+        if (value.find('<') != std::string_view::npos)
+            fail("a '<' inside an attribute value");
+        m_attributes.emplace_back(localName(attr), value);
+        p = valueEnd + 1;
+        if (p >= n)
+            return false;
+        if (!isSpace(b[p]) && b[p] != '>' && b[p] != '/')
             fail("attributes not apart");
     }
+    if (m_open.empty() && m_rootSeen)
+        fail("a second root element");
     m_rootSeen = true;
     m_open.emplace_back(qualified);
     m_name = localName(qualified);
     m_token = Token::Start;
     m_pendingEnd = selfClosing;
+    m_pos = p;
     return true;
 }
 

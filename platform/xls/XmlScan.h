@@ -52,6 +52,7 @@ private:
     bool more(); // reads another chunk; false at the source's end
     [[noreturn]] void fail(const char* what) const;
     bool readTag();
+    bool readWholeTag(); // false: the tag goes on past what is in
 
     Source m_source;
     size_t m_chunk;
