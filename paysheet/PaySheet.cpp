@@ -129,7 +129,10 @@ void ApplyDayColumns(grid::DBGrid& g, int printDays)
 void OpenSheetRows(db::RecordSet& sheet, const QString& month)
 {
     sheet.close();
-    sheet.setSql(QStringLiteral("Select * from TGZ where GZMonth=?") + kPayRowOrder, {month});
+    // In department and name order, put in order in memory: one key per row is much
+    // quicker than the collation called for each comparison of a sort.
+    sheet.setSql(QStringLiteral("Select * from TGZ where GZMonth=?"), {month});
+    sheet.setOrder({QStringLiteral("DepartName"), QStringLiteral("EmpName")});
     sheet.open();
 }
 

@@ -23,7 +23,7 @@ for path in sys.argv[2:]:
 PY
 clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I. $(pkg-config --cflags Qt6Core libzip) \
-  bench/fuzz_xlsx.cpp platform/xls/TextBook.cpp platform/xls/Xlsx.cpp platform/xls/Biff.cpp platform/xls/Cfb.cpp \
+  bench/fuzz_xlsx.cpp platform/xls/TextBook.cpp platform/xls/Xlsx.cpp platform/xls/XmlScan.cpp platform/xls/Biff.cpp platform/xls/Cfb.cpp \
   $(pkg-config --libs Qt6Core libzip) -o "$out/fuzz_xlsx"
 cd "$out"
 ASAN_OPTIONS=detect_leaks=0 ./fuzz_xlsx -max_total_time="$seconds" -max_len=200000 -rss_limit_mb=4096 -timeout=30 corpus

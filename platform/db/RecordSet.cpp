@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace db {
@@ -92,6 +93,56 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType t)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     return compareChinese(a.toString(), b.toString());
+}
+
+// Puts rows in order of the fields, each in turn, keeping the order of equal rows.
+template <typename Rows, typename Fields>
+void orderRows(Rows& rows, const Fields& fields, const QStringList& order)
+{
+    struct Key {
+        int field;
+        FieldType type;
+        std::vector<std::optional<ChineseKey>> text; // by row, for a text field
+    };
+    std::vector<Key> keys;
+    for (const QString& name : order) {
+        const auto f = std::find_if(fields.begin(), fields.end(),
+                                    [&](const auto& d) { return d.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (f == fields.end())
+            throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+        Key k{int(f - fields.begin()), f->type, {}};
+        if (k.type == FieldType::Text) {
+            k.text.reserve(rows.size());
+            for (const auto& r : rows) {
+                const QVariant& v = r->values[size_t(k.field)];
+                k.text.push_back(v.isNull() ? std::nullopt : std::optional(ChineseKey(v.toString())));
+            }
+        }
+        keys.push_back(std::move(k));
+    }
+    std::vector<size_t> at(rows.size());
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) {
+        for (const Key& k : keys) {
+            int c = 0;
+            if (k.type == FieldType::Text) {
+                const auto& x = k.text[a];
+                const auto& y = k.text[b];
+                c = !x || !y ? int(bool(x)) - int(bool(y)) : x->compare(*y);
+            } else {
+                c = compareValues(rows[a]->values[size_t(k.field)], rows[b]->values[size_t(k.field)], k.type);
+            }
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    Rows ordered;
+    ordered.reserve(rows.size());
+    for (size_t i : at)
+        ordered.push_back(std::move(rows[i]));
+    rows = std::move(ordered);
 }
 
 } // namespace
@@ -192,6 +243,14 @@ void RecordSet::setSql(const QString& sql, const QVariantList& params)
         throw DbError(QStringLiteral("Operation is not allowed when the object is open."));
     m_sql = sql;
     m_params = params;
+    m_order.clear();
+}
+
+void RecordSet::setOrder(const QStringList& fields)
+{
+    if (isOpen())
+        throw DbError(QStringLiteral("Operation is not allowed when the object is open."));
+    m_order = fields;
 }
 
 void RecordSet::addCalculatedField(const QString& name, FieldType type, CalcFn fn)
@@ -298,6 +357,8 @@ void RecordSet::open()
                 r->values[i] = convert(r->values[i], fields[i].type, fields[i].name);
         r->values.resize(fields.size() + m_calcFields.size());
     }
+    if (!m_order.isEmpty())
+        orderRows(rows, fields, m_order);
     for (const FieldDef& c : m_calcFields)
         fields.push_back(c);
     for (FieldDef& f : fields)

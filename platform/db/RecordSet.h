@@ -56,9 +56,13 @@ public:
     explicit RecordSet(Connection& conn, QObject* parent = nullptr);
     ~RecordSet() override;
 
-    // Statement and its "?" values; only while closed.
+    // Statement and its "?" values (and no order of rows in memory); only while closed.
     void setSql(const QString& sql, const QVariantList& params = {});
     QString sql() const { return m_sql; }
+    // Fields the rows are put in order of once read, each in turn (texts in Chinese order,
+    // nulls first; equal rows as read), as ORDER BY ... COLLATE CHINESE would order them but
+    // with one key per row instead of a collation call per comparison. Only while closed.
+    void setOrder(const QStringList& fields);
     // A field computed per shown row, added after the statement's columns at open.
     void addCalculatedField(const QString& name, FieldType type, CalcFn fn);
 
@@ -143,6 +147,7 @@ private:
     Connection& m_conn;
     QString m_sql;
     QVariantList m_params;
+    QStringList m_order;
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     std::vector<FieldDef> m_calcFields;

@@ -215,6 +215,44 @@ private slots:
         QCOMPARE(rs.fieldByName(QStringLiteral("sortidx")).asInteger(), 1);
     }
 
+    // Rows put in order in memory come out as the statement's ORDER BY ... COLLATE CHINESE
+    // gives them: pinyin, digits and letters first, case ignored, nulls first; rows equal in
+    // both fields as read.
+    void orderInMemoryIsTheCollationsOrder()
+    {
+        Fixture f;
+        f.conn.execute(QStringLiteral("create table Q (ID INTEGER PRIMARY KEY, D VARCHAR(20), N VARCHAR(20))"));
+        const QStringList departments{"财务部", "技术部", "", "Sales", "sales", "2号车间", "财务部", "安保部", "技术部", "阿里部"};
+        const QStringList names{"张三", "李四", "王五", "abc", "ABD", "欧阳", "张三", "赵六", "李四", "钱七"};
+        for (int i = 0; i < departments.size(); ++i)
+            f.conn.execute(QStringLiteral("insert into Q (D, N) values (?, ?)"),
+                           {departments[i], i == 7 ? QVariant() : QVariant(names[i])});
+        f.conn.execute(QStringLiteral("insert into Q (D, N) values (NULL, '孙八')"));
+        auto ids = [&](RecordSet& rs) {
+            QStringList out;
+            for (rs.first(); !rs.eof(); rs.next())
+                out << rs.fieldByName(QStringLiteral("ID")).asString();
+            return out;
+        };
+        RecordSet bySql(f.conn);
+        bySql.setSql(QStringLiteral("select * from Q order by D COLLATE CHINESE, N COLLATE CHINESE, ID"));
+        bySql.open();
+        RecordSet inMemory(f.conn);
+        inMemory.setSql(QStringLiteral("select * from Q"));
+        inMemory.setOrder({QStringLiteral("d"), QStringLiteral("N")});
+        inMemory.open();
+        QCOMPARE(ids(inMemory), ids(bySql));
+        QCOMPARE(inMemory.recordCount(), 11);
+        // A new statement drops the order.
+        inMemory.close();
+        inMemory.setSql(QStringLiteral("select * from Q order by ID desc"));
+        inMemory.open();
+        QCOMPARE(ids(inMemory).first(), QStringLiteral("11"));
+        inMemory.close();
+        inMemory.setOrder({QStringLiteral("Missing")});
+        QVERIFY_THROWS_EXCEPTION(db::DbError, inMemory.open());
+    }
+
     void valuesAndNullRules()
     {
         Fixture f;
