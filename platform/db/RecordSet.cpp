@@ -329,12 +329,20 @@ void RecordSet::open()
         typed.push_back(!decl.isEmpty());
         fields.push_back(std::move(def));
     }
+    // A declared column's values take its type as they are read; an expression column's
+    // when all are read.
+    const size_t width = fields.size() + m_calcFields.size();
     std::vector<std::shared_ptr<Row>> rows;
     while (st.step()) {
         auto row = std::make_shared<Row>();
-        row->values.reserve(fields.size() + m_calcFields.size());
-        for (int i = 0; i < int(fields.size()); ++i)
-            row->values.push_back(st.columnValue(i));
+        row->values.reserve(width);
+        for (int i = 0; i < int(fields.size()); ++i) {
+            QVariant v = st.columnValue(i);
+            if (typed[size_t(i)] && !storedAsType(v, fields[size_t(i)].type))
+                v = convert(v, fields[size_t(i)].type, fields[size_t(i)].name);
+            row->values.push_back(std::move(v));
+        }
+        row->values.resize(width);
         rows.push_back(std::move(row));
     }
     // Expression columns take the type of their first value.
@@ -350,12 +358,9 @@ void RecordSet::open()
                                                                : FieldType::Text;
             break;
         }
-    }
-    for (auto& r : rows) {
-        for (size_t i = 0; i < fields.size(); ++i)
+        for (auto& r : rows)
             if (!storedAsType(r->values[i], fields[i].type))
                 r->values[i] = convert(r->values[i], fields[i].type, fields[i].name);
-        r->values.resize(fields.size() + m_calcFields.size());
     }
     if (!m_order.isEmpty())
         orderRows(rows, fields, m_order);
@@ -499,13 +504,15 @@ QVariant RecordSet::valueAt(int shownRow, int field) const
     return m_shown.at(shownRow)->values.at(field);
 }
 
-bool RecordSet::forEachStored(int field, const std::function<void(const QVariant&)>& visit) const
+bool RecordSet::isCalculated(int field) const
 {
-    if (m_fields.at(field).calc)
-        return false;
+    return bool(m_fields.at(field).calc);
+}
+
+void RecordSet::forEachStoredRow(const std::function<void(const std::vector<QVariant>& values)>& visit) const
+{
     for (const auto& row : m_shown)
-        visit(row->values[size_t(field)]);
-    return true;
+        visit(row->values);
 }
 
 QString RecordSet::displayTextAt(int shownRow, int field) const

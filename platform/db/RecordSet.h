@@ -95,12 +95,14 @@ public:
     void setDisplayFormat(const QStringList& fieldNames, const QString& format);
     QString displayFormat(int index) const;
 
+    // Whether a field is computed per row (not stored).
+    bool isCalculated(int field) const;
     // Direct access to a shown row, for views.
     QVariant valueAt(int shownRow, int field) const;
     QString displayTextAt(int shownRow, int field) const;
-    // Visits the stored values of one field in every shown row, in order, without copies;
-    // false (and no visit) for a calculated field.
-    bool forEachStored(int field, const std::function<void(const QVariant&)>& visit) const;
+    // Visits the stored values of each shown row in the shown order, by field index (the
+    // calculated fields' places hold nothing): one pass over the rows for many fields.
+    void forEachStoredRow(const std::function<void(const std::vector<QVariant>& values)>& visit) const;
 
     void edit();
     void append();

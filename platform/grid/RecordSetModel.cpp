@@ -36,54 +36,79 @@ void RecordSetModel::footerChanged()
 
 void RecordSetModel::computeFooters() const
 {
-    // One pass per numeric column gives its sum and its range.
+    // Sums and ranges of the numeric columns and the longest texts of plain text columns,
+    // in one pass over the rows (row by row, as they lie in memory).
     m_footerValues.assign(m_columns.size(), QVariant());
     m_ranges.assign(m_columns.size(), Range());
     const int rows = rowCount();
+    struct Numeric {
+        size_t column;
+        int field;
+        double sum = 0;
+    };
+    struct Text {
+        size_t column;
+        int field;
+        int most = -1;
+    };
+    std::vector<Numeric> numerics;
+    std::vector<Text> texts;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const Column& col = m_columns[c];
         const int f = m_fieldIndex.at(c);
         const bool numeric = f >= 0 && (m_rs->fieldType(f) == db::FieldType::Float
                                         || m_rs->fieldType(f) == db::FieldType::Integer);
-        if (numeric && !col.textOf) {
-            Range& range = m_ranges[c];
-            double sum = 0;
-            auto take = [&](const QVariant& v) {
-                if (v.isNull())
-                    return;
-                const double d = v.toDouble();
-                sum += d;
-                range.min = range.any ? std::min(range.min, d) : d;
-                range.max = range.any ? std::max(range.max, d) : d;
-                range.any = true;
-            };
-            if (!m_rs->forEachStored(f, take))
-                for (int r = 0; r < rows; ++r)
-                    take(m_rs->valueAt(r, f));
-            if (col.footer == FooterKind::Sum)
-                m_footerValues[c] = sum;
-        } else {
-            if (col.footer == FooterKind::Sum)
-                m_footerValues[c] = 0.0;
-            if (f >= 0 && m_rs->fieldType(f) == db::FieldType::Text && !col.textOf && col.displayFormat.isEmpty()) {
-                Range& range = m_ranges[c];
-                int most = -1;
-                auto take = [&](const QVariant& v) {
-                    const QString text = v.toString();
-                    int units = 0;
-                    for (const QChar ch : text)
-                        units += ch.unicode() < 0x2E80 ? 1 : 2;
-                    if (units > most) {
-                        most = units;
-                        range.longest = text;
-                    }
-                };
-                if (!m_rs->forEachStored(f, take))
-                    for (int r = 0; r < rows; ++r)
-                        take(m_rs->valueAt(r, f));
-            }
+        if (numeric && !col.textOf)
+            numerics.push_back({c, f});
+        else if (f >= 0 && m_rs->fieldType(f) == db::FieldType::Text && !col.textOf && col.displayFormat.isEmpty())
+            texts.push_back({c, f});
+    }
+    auto takeNumber = [this](Numeric& n, const QVariant& v) {
+        bool number = false; // false for an empty value
+        const double d = v.toDouble(&number);
+        if (!number)
+            return;
+        Range& range = m_ranges[n.column];
+        n.sum += d;
+        range.min = range.any ? std::min(range.min, d) : d;
+        range.max = range.any ? std::max(range.max, d) : d;
+        range.any = true;
+    };
+    auto takeText = [this](Text& t, const QVariant& v) {
+        const QString text = v.toString();
+        int units = 0;
+        for (const QChar ch : text)
+            units += ch.unicode() < 0x2E80 ? 1 : 2;
+        if (units > t.most) {
+            t.most = units;
+            m_ranges[t.column].longest = text;
         }
-        if (col.footer == FooterKind::Count)
+    };
+    // Stored fields from the rows themselves; a calculated one by its own value per row.
+    if (!numerics.empty() || !texts.empty())
+        m_rs->forEachStoredRow([&](const std::vector<QVariant>& values) {
+        for (Numeric& n : numerics)
+            if (!m_rs->isCalculated(n.field))
+                takeNumber(n, values[size_t(n.field)]);
+        for (Text& t : texts)
+            if (!m_rs->isCalculated(t.field))
+                takeText(t, values[size_t(t.field)]);
+    });
+    for (Numeric& n : numerics)
+        if (m_rs->isCalculated(n.field))
+            for (int r = 0; r < rows; ++r)
+                takeNumber(n, m_rs->valueAt(r, n.field));
+    for (Text& t : texts)
+        if (m_rs->isCalculated(t.field))
+            for (int r = 0; r < rows; ++r)
+                takeText(t, m_rs->valueAt(r, t.field));
+    for (const Numeric& n : numerics)
+        if (m_columns[n.column].footer == FooterKind::Sum)
+            m_footerValues[n.column] = n.sum;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].footer == FooterKind::Sum && !m_footerValues[c].isValid())
+            m_footerValues[c] = 0.0;
+        if (m_columns[c].footer == FooterKind::Count)
             m_footerValues[c] = rows;
     }
     m_footerValid = true;
