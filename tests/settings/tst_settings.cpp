@@ -1,3 +1,4 @@
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Session.h"
 #include "tests/support/TestMain.h"
@@ -11,6 +12,7 @@
 #include "settings/uPassSet.h"
 #include "platform/grid/DBGrid.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -227,6 +229,30 @@ private slots:
         QCOMPARE(dlg.EditBillHeight->text(), QStringLiteral("1234.50"));
         QVERIFY(dlg.SaveData());
         QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select BillHeight from TPara")), QStringLiteral("1234.5"));
+    }
+
+    // The dialog as the operator sees it: every label, box and button whole.
+    void nothingIsCut()
+    {
+        Session s;
+        TfrmParaSet dlg(s.dm);
+        dlg.ReadyData();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        KeepShot(dlg.grab().toImage());
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else
+                continue;
+            QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                     qPrintable(text + " is cut"));
+        }
     }
 
     void companyNameHoldsItsColumn()

@@ -4,6 +4,8 @@
 
 #include "delivery/Directory.h"
 #include "delivery/uPdfPayslips.h"
+#include "platform/preview/PPreview.h"
+#include "printing/Preview.h"
 #include "summary/YearSummary.h"
 #include "summary/uYearSummary.h"
 
@@ -261,6 +263,25 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         QVERIFY(WriteBytes(hidden, summary::PersonStatementPdf(y, y.people[0], "2026年度")));
         const QString closed = PdfText(hidden).simplified();
         QVERIFY2(closed.contains("应发：基本工资 3000.00 3100.00 6100.00") && !closed.contains("绩效工资"), qPrintable(closed));
+    }
+
+    // The summary on paper (the table preview control's PDF): every person, every column
+    // and the 合计 row whole.
+    void printedSummaryIsNeverCut()
+    {
+        Session s;
+        twoMonthsWithAMovedItem(s);
+        s.addRow("202601", "研发中心第一事业部软件开发组", "欧阳司马长名字", {{"GZ1", 12345678.9}, {"YFTotal", 12345678.9}, {"GZTotal", 12345678.9}});
+        const summary::YearSummary y = summary::SummarizeMonths(s.dm.ADOLocal, {"202601", "202602"});
+        TfrmPreview w;
+        w.ReadyData1("示例科技有限公司 2026年度工资汇总", summary::SummarySheet(y));
+        const QString pdf = s.folder.file("summary.pdf");
+        w.PPreview->saveAsPdf(pdf);
+        KeepForLooking(pdf);
+        QCOMPARE(PaperFaults(pdf), QStringList());
+        const QString text = PdfText(pdf);
+        for (const char* whole : {"欧阳司马长名字", "研发中心第一事业部软件开发组", "12345678.90", "12471778.90", "基本工资", "合计", "张三", "李四"})
+            QVERIFY2(text.contains(QString::fromUtf8(whole)), whole);
     }
 
     // The window as the operator sees it: every button and label whole.
