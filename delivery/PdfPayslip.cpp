@@ -7,12 +7,10 @@
 #include "platform/error/SlipError.h"
 #include "platform/paper/Paper.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
@@ -35,14 +33,6 @@ constexpr int kListed = 20;
 double mm(double millimetres)
 {
     return millimetres / 25.4 * kDpi;
-}
-
-// Draws a text fitted into its box; never clipped.
-void drawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap = false)
-{
-    const paper::FittedText fitted = paper::FitText(p.device(), font, box, text, wrap);
-    p.setFont(fitted.font);
-    p.drawText(box, fitted.flags | align, text);
 }
 
 // A random owner password: 32 characters from the system's generator.
@@ -109,26 +99,18 @@ std::optional<QString> PasswordFor(const std::optional<Employee>& entry, Passwor
 
 QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setResolution(kDpi);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-        pdf.setTitle(QStringLiteral("%1 %2 工资条").arg(company, slip.month));
-        pdf.setCreator(QStringLiteral("SlipDesk"));
-        QPainter p(&pdf);
+    const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
+    return paper::PdfPage(a5, kDpi, QStringLiteral("%1 %2 工资条").arg(company, slip.month), [&](QPainter& p) {
         const QRectF page(0, 0, mm(210), mm(148));
         const QRectF area = page.adjusted(mm(12), mm(10), -mm(12), -mm(10));
         const QPen line(QColor(0x55, 0x55, 0x55), mm(0.25));
         double y = area.top();
 
         // Title: the company, then the month.
-        drawFitted(p, QRectF(area.left(), y, area.width(), mm(9)), company, paper::PrintFont(15, true), Qt::AlignCenter);
+        paper::DrawFitted(p, QRectF(area.left(), y, area.width(), mm(9)), company, paper::PrintFont(15, true), Qt::AlignCenter);
         y += mm(9);
-        drawFitted(p, QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month),
-                   paper::PrintFont(11), Qt::AlignCenter);
+        paper::DrawFitted(p, QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month),
+                          paper::PrintFont(11), Qt::AlignCenter);
         y += mm(9);
 
         // Who it is for.
@@ -140,8 +122,8 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         }
         const double cellW = area.width() / who.size();
         for (int i = 0; i < who.size(); ++i)
-            drawFitted(p, QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], paper::PrintFont(9.5),
-                       Qt::AlignLeft | Qt::AlignVCenter);
+            paper::DrawFitted(p, QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], paper::PrintFont(9.5),
+                              Qt::AlignLeft | Qt::AlignVCenter);
         y += mm(8);
 
         // The items: earnings on the left, deductions on the right, each caption and amount.
@@ -162,7 +144,7 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
             p.setPen(line);
             p.drawRect(box);
             p.setPen(Qt::black);
-            drawFitted(p, box.adjusted(mm(1.5), 0, -mm(1.5), 0), text, paper::PrintFont(points, bold), align | Qt::AlignVCenter);
+            paper::DrawFitted(p, box.adjusted(mm(1.5), 0, -mm(1.5), 0), text, paper::PrintFont(points, bold), align | Qt::AlignVCenter);
         };
         const double left = area.left(), right = area.left() + half;
         cell(left, captionW, y, QStringLiteral("应发项目"), Qt::AlignCenter, true, true);
@@ -188,15 +170,14 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         cell(left + captionW, area.width() - captionW, y, slip.amountText(slip.netPay), Qt::AlignRight, true, true);
         y += rowH + mm(2);
         if (remark > 0) {
-            drawFitted(p, QRectF(area.left(), y, area.width(), remark), QStringLiteral("备注：") + slip.remark.trimmed(),
-                       paper::PrintFont(9), Qt::AlignLeft | Qt::AlignVCenter, true);
+            paper::DrawFitted(p, QRectF(area.left(), y, area.width(), remark), QStringLiteral("备注：") + slip.remark.trimmed(),
+                              paper::PrintFont(9), Qt::AlignLeft | Qt::AlignVCenter, true);
         }
         p.setPen(QColor(0x77, 0x77, 0x77));
-        drawFitted(p, QRectF(area.left(), area.bottom() - footer, area.width(), footer),
-                   QStringLiteral("本工资条仅供本人查阅，请妥善保管。如有疑问，请与公司财务联系。"), paper::PrintFont(7.5),
-                   Qt::AlignCenter);
-    }
-    return bytes;
+        paper::DrawFitted(p, QRectF(area.left(), area.bottom() - footer, area.width(), footer),
+                          QStringLiteral("本工资条仅供本人查阅，请妥善保管。如有疑问，请与公司财务联系。"), paper::PrintFont(7.5),
+                          Qt::AlignCenter);
+    });
 }
 
 QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)

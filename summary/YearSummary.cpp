@@ -6,11 +6,9 @@
 #include "platform/db/TextOrder.h"
 #include "platform/paper/Paper.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -265,21 +263,12 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
 {
     constexpr int kDpi = 300;
     auto mm = [](double millimetres) { return millimetres / 25.4 * kDpi; };
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setResolution(kDpi);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-        pdf.setTitle(QStringLiteral("%1 %2 %3").arg(period, person.department, person.name));
-        pdf.setCreator(QStringLiteral("SlipDesk"));
-        QPainter p(&pdf);
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
+    const QString title = QStringLiteral("%1 %2 %3").arg(period, person.department, person.name);
+    return paper::PdfPage(a4, kDpi, title, [&](QPainter& p) {
         const QRectF area = QRectF(0, 0, mm(297), mm(210)).adjusted(mm(10), mm(10), -mm(10), -mm(10));
         auto text = [&](const QRectF& box, const QString& t, double points, bool bold, int align) {
-            const paper::FittedText fitted = paper::FitText(p.device(), paper::PrintFont(points, bold), box, t, false);
-            p.setFont(fitted.font);
-            p.drawText(box, fitted.flags | align, t);
+            paper::DrawFitted(p, box, t, paper::PrintFont(points, bold), align);
         };
         double y = area.top();
         text(QRectF(area.left(), y, area.width(), mm(9)),
@@ -338,9 +327,7 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
             }
             y += rowH;
         }
-    }
-    buffer.close();
-    return bytes;
+    });
 }
 
 } // namespace summary

@@ -1,6 +1,10 @@
 #include "platform/paper/Paper.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,6 +55,30 @@ FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, co
     }
     font.setPointSizeF(std::min(start, kFloorPoints));
     return {font, (wrap ? int(Qt::TextWordWrap) : 0) | Qt::TextDontClip};
+}
+
+void DrawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap)
+{
+    const FittedText fitted = FitText(p.device(), font, box, text, wrap);
+    p.setFont(fitted.font);
+    p.drawText(box, fitted.flags | align, text);
+}
+
+QByteArray PdfPage(const QPageLayout& layout, int dpi, const QString& title, const std::function<void(QPainter&)>& draw)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(dpi);
+        pdf.setPageLayout(layout);
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("SlipDesk"));
+        QPainter p(&pdf);
+        draw(p);
+    }
+    return bytes;
 }
 
 } // namespace paper

@@ -3,7 +3,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
+class QPageLayout;
 class QPaintDevice;
+class QPainter;
 
 namespace paper {
 
@@ -24,5 +28,13 @@ struct FittedText {
 // kFloorPoints. Drawing never clips: a text that cannot fit even then is drawn whole,
 // past its box, which is the only way a printed text leaves its frame.
 FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, const QString& text, bool wrap);
+
+// Draws a text into its box sized as FitText sizes it; never clipped.
+void DrawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap = false);
+
+// One page drawn into a PDF in memory: the page layout as given, `dpi` device units per
+// inch, the title and the program in the document's properties. The fonts drawn with are
+// embedded and the text stays selectable.
+QByteArray PdfPage(const QPageLayout& layout, int dpi, const QString& title, const std::function<void(QPainter&)>& draw);
 
 } // namespace paper

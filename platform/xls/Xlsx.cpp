@@ -361,16 +361,7 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             while (depth > 0 && part.next()) {
                 if (xml.isStart()) {
                     if (xml.name() == "v") {
-                        // The value's text as bytes: numbers and indexes need no QString.
-                        int inner = 1;
-                        while (inner > 0 && part.next()) {
-                            if (xml.isStart())
-                                ++inner;
-                            else if (xml.isEnd())
-                                --inner;
-                            else if (xml.isText())
-                                v += xml.textBytes();
-                        }
+                        xml.appendElementText(v); // as bytes: numbers and indexes need no QString
                     } else if (xml.name() == "is") {
                         hasInline = true;
                         ++depth;

@@ -362,30 +362,24 @@ QString XmlScan::text() const
     return QString::fromUtf8(resolved.data(), qsizetype(resolved.size()));
 }
 
+void XmlScan::walkElement(std::string* text)
+{
+    int depth = 1;
+    while (depth > 0 && next()) {
+        if (isStart())
+            ++depth;
+        else if (isEnd())
+            --depth;
+        else if (text && isText())
+            *text += textBytes();
+    }
+}
+
 QString XmlScan::elementText()
 {
     std::string bytes;
-    int depth = 1;
-    while (depth > 0 && next()) {
-        if (isStart())
-            ++depth;
-        else if (isEnd())
-            --depth;
-        else if (isText())
-            bytes += textBytes();
-    }
+    walkElement(&bytes);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-void XmlScan::skipElement()
-{
-    int depth = 1;
-    while (depth > 0 && next()) {
-        if (isStart())
-            ++depth;
-        else if (isEnd())
-            --depth;
-    }
 }
 
 } // namespace xls

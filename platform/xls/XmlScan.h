@@ -46,10 +46,13 @@ public:
     // From a start tag: the texts inside up to its end, inner elements' included; the end
     // tag is consumed.
     QString elementText();
-    void skipElement();
+    // The same as UTF-8 bytes, appended.
+    void appendElementText(std::string& bytes) { walkElement(&bytes); }
+    void skipElement() { walkElement(nullptr); }
 
 private:
     bool more(); // reads another chunk; false at the source's end
+    void walkElement(std::string* text); // to the element's end, its texts appended when asked
     [[noreturn]] void fail(const char* what) const;
     bool readTag();
     bool readWholeTag(); // false: the tag goes on past what is in

@@ -1,5 +1,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/Session.h"
+#include "tests/support/Shown.h"
 #include "tests/support/TestMain.h"
 
 #include "delivery/Directory.h"
@@ -47,17 +48,6 @@ Employee entry(const QString& department, const QString& name, const QString& id
     e.mobile = mobile;
     e.email = email;
     return e;
-}
-
-// Runs a program; its exit code and what it printed.
-std::pair<int, QString> runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {-1, QStringLiteral("did not end")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())};
 }
 
 } // namespace
@@ -229,12 +219,12 @@ private slots:
                                                              "2人没有生成：技术部 李四（职员档案中没有此人）、技术部 王五（没有身份证号）"));
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"202612_财务部_张三.pdf"}); // nothing else, nothing unencrypted
         const QString pdf = out + "/202612_财务部_张三.pdf";
-        const auto [shown, encryption] = runTool(QStringLiteral("qpdf"), {"--show-encryption", "--password=31002X", pdf});
+        const auto [shown, encryption] = RunTool(QStringLiteral("qpdf"), {"--show-encryption", "--password=31002X", pdf});
         QVERIFY2(encryption.contains("R = 6") && encryption.contains("AESv3"), qPrintable(encryption));
         QVERIFY(shown == 0);
-        QVERIFY(runTool(QStringLiteral("qpdf"), {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
-        QVERIFY(runTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002x", pdf, s.folder.file("plain.pdf")}).first != 0);
-        QCOMPARE(runTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
+        QVERIFY(RunTool(QStringLiteral("qpdf"), {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
+        QVERIFY(RunTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002x", pdf, s.folder.file("plain.pdf")}).first != 0);
+        QCOMPARE(RunTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
         KeepForLooking(s.folder.file("plain.pdf"));
         const QString text = PdfText(s.folder.file("plain.pdf")).simplified();
         for (const char* seen : {"示例科技有限公司", "202612 工资条", "部门：财务部", "姓名：张三", "出勤天数：21.5", "日工资：230.00",
@@ -277,7 +267,7 @@ private slots:
         for (const QString& f : files) {
             const QStringList args = password.isEmpty() ? QStringList{"--check", o.folder + "/" + f}
                                                         : QStringList{"--check", "--password=" + password, o.folder + "/" + f};
-            QVERIFY2(runTool(QStringLiteral("qpdf"), args).first == 0, qPrintable(f));
+            QVERIFY2(RunTool(QStringLiteral("qpdf"), args).first == 0, qPrintable(f));
         }
     }
 
@@ -437,8 +427,8 @@ private slots:
         QVERIFY2(body.startsWith("张三，您好：") && body.contains("身份证号的后6位"), qPrintable(body));
         QVERIFY(!body.contains("31002X"));
         const QString pdf = s.folder.file("0.pdf");
-        QCOMPARE(runTool("qpdf", {"--check", "--password=31002X", pdf}).first, 0);
-        QVERIFY(runTool("qpdf", {"--check", pdf}).first != 0);
+        QCOMPARE(RunTool("qpdf", {"--check", "--password=31002X", pdf}).first, 0);
+        QVERIFY(RunTool("qpdf", {"--check", pdf}).first != 0);
 
         QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"),
                  (QStringList{"张三:0", "李四:1", "王五:1"})); // in the sheet's order: cai, ji; li, wang
@@ -586,16 +576,7 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         KeepShot(dlg->grab().toImage());
-        for (QWidget* w : dlg->findChildren<QWidget*>()) {
-            if (!w->isVisible())
-                continue;
-            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w))
-                QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
-                         qPrintable(w->metaObject()->className() + QStringLiteral(" ") +
-                                    (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
-                                     : qobject_cast<QLabel*>(w)       ? qobject_cast<QLabel*>(w)->text()
-                                                                       : QString()) + " is cut"));
-        }
+        QCOMPARE(CutTexts(*dlg), QStringList());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Session.h"
+#include "tests/support/Shown.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -12,7 +13,6 @@
 #include "settings/uPassSet.h"
 #include "platform/grid/DBGrid.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -240,19 +240,7 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         KeepShot(dlg.grab().toImage());
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            if (!w->isVisible())
-                continue;
-            QString text;
-            if (auto* b = qobject_cast<QAbstractButton*>(w))
-                text = b->text();
-            else if (auto* l = qobject_cast<QLabel*>(w))
-                text = l->text();
-            else
-                continue;
-            QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
-                     qPrintable(text + " is cut"));
-        }
+        QCOMPARE(CutTexts(dlg), QStringList());
     }
 
     void companyNameHoldsItsColumn()

@@ -1,5 +1,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/Session.h"
+#include "tests/support/Shown.h"
 #include "tests/support/TestMain.h"
 
 #include "delivery/Directory.h"
@@ -21,17 +22,6 @@
 #include <QTableWidget>
 
 namespace {
-
-// Runs a program; its exit code and what it printed.
-std::pair<int, QString> runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {-1, QStringLiteral("did not end")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())};
-}
 
 const QString kIdZhang = QStringLiteral("11010519491231002X");
 
@@ -179,7 +169,7 @@ private slots:
         s.ui.answerFile(xlsx);
         dlg.cmdExportClick();
         QCOMPARE(s.ui.messages.last(), QStringLiteral("工资汇总已导出到：\n") + QDir::toNativeSeparators(xlsx));
-        const auto [code, cells] = runTool("/usr/bin/python3", {"-c", R"(
+        const auto [code, cells] = RunTool("/usr/bin/python3", {"-c", R"(
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 rows = list(ws.iter_rows(values_only=True))
@@ -244,8 +234,8 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         QCOMPARE(s.ui.messages.last(), QStringLiteral("生成个人年度明细结束！\n共生成1个文件。\n1人没有生成：技术部 李四（职员档案中没有此人）"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"2026年度_财务部_张三_年度明细.pdf"});
         const QString pdf = folder + "/2026年度_财务部_张三_年度明细.pdf";
-        QVERIFY(runTool("qpdf", {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
-        QCOMPARE(runTool("qpdf", {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
+        QVERIFY(RunTool("qpdf", {"--decrypt", pdf, s.folder.file("plain.pdf")}).first != 0);
+        QCOMPARE(RunTool("qpdf", {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
         KeepForLooking(s.folder.file("plain.pdf"));
         const QString text = PdfText(s.folder.file("plain.pdf")).simplified();
         for (const char* seen : {"示例科技有限公司 2026年度工资明细", "部门：财务部", "姓名：张三", "202601", "202602", "合计",
@@ -294,14 +284,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         KeepShot(dlg.grab().toImage());
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            if (!w->isVisible())
-                continue;
-            if (auto* b = qobject_cast<QPushButton*>(w))
-                QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text() + " is cut"));
-            if (auto* l = qobject_cast<QLabel*>(w))
-                QVERIFY2(l->width() >= l->minimumSizeHint().width(), qPrintable(l->text() + " is cut"));
-        }
+        QCOMPARE(CutTexts(dlg), QStringList());
         // Each amount column is wide enough for its widest text.
         for (int c = 0; c < dlg.gridSummary->columnCount(); ++c)
             for (int r = 0; r < dlg.gridSummary->rowCount(); ++r)

@@ -85,6 +85,18 @@ inline QSizeF PdfPageSize(const QString& pdf)
     return {};
 }
 
+// Runs an outside program to its end; its exit code (-1 when it crashed or did not end
+// within a minute) and what it printed on both streams.
+inline std::pair<int, QString> RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {-1, QStringLiteral("did not end")};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())};
+}
+
 // With SLIP_KEEP_OUTPUT set, a screenshot goes there under the current test's name.
 inline void KeepShot(const QImage& shot)
 {
