@@ -138,13 +138,7 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         const double half = area.width() / 2;
         const double captionW = half * 0.58;
         auto cell = [&](double x, double w, double top, const QString& text, int align, bool bold = false, bool shade = false) {
-            const QRectF box(x, top, w, rowH);
-            if (shade)
-                p.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
-            p.setPen(line);
-            p.drawRect(box);
-            p.setPen(Qt::black);
-            paper::DrawFitted(p, box.adjusted(mm(1.5), 0, -mm(1.5), 0), text, paper::PrintFont(points, bold), align | Qt::AlignVCenter);
+            paper::DrawCell(p, QRectF(x, top, w, rowH), text, paper::PrintFont(points, bold), align, line, mm(1.5), shade);
         };
         const double left = area.left(), right = area.left() + half;
         cell(left, captionW, y, QStringLiteral("应发项目"), Qt::AlignCenter, true, true);

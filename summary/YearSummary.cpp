@@ -305,13 +305,7 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
         const double points = std::clamp(rowH / kDpi * 72 * 0.6, 6.0, 10.0);
         const QPen pen(QColor(0x55, 0x55, 0x55), mm(0.25));
         auto cell = [&](double x, double w, const QString& t, int align, bool bold, bool shade) {
-            const QRectF box(x, y, w, rowH);
-            if (shade)
-                p.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
-            p.setPen(pen);
-            p.drawRect(box);
-            p.setPen(Qt::black);
-            text(box.adjusted(mm(1), 0, -mm(1), 0), t, points, bold, align | Qt::AlignVCenter);
+            paper::DrawCell(p, QRectF(x, y, w, rowH), t, paper::PrintFont(points, bold), align, pen, mm(1), shade);
         };
         cell(area.left(), captionW, QStringLiteral("项目"), Qt::AlignCenter, true, true);
         for (int m = 0; m < columns; ++m)
