@@ -54,7 +54,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
-#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +69,7 @@ const QString kSaveError = QStringLiteral("保存数据发生错误！");
 const QString kAddMonthFirst = QStringLiteral("请首先增加月度！");
 const QString kCopyFailed = QStringLiteral("复制数据失败！");
 const QString kDeleteError = QStringLiteral("删除数据发生错误！");
+const QString kNoMonthMessage = QStringLiteral("请首先建立/选择工资发放月度！");
 
 QPushButton* panelButton(const char* name, const QString& caption, QWidget* parent)
 {
@@ -347,6 +347,14 @@ void TfrmMainGZT::ReadyMonth()
     dsGZMonthAfterScroll();
 }
 
+QString TfrmMainGZT::RequireMonth()
+{
+    const QString month = CurrentMonth();
+    if (month.isEmpty())
+        ui::ShowError(kNoMonthMessage);
+    return month;
+}
+
 QString TfrmMainGZT::CurrentMonth() const
 {
     if (!dsGZMonth.isOpen() || dsGZMonth.eof())
@@ -536,22 +544,11 @@ void TfrmMainGZT::TBExportFileClick()
 {
     const QString month = CurrentMonth();
     if (month.isEmpty() || !dsGZDetail.isOpen()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+        ui::ShowError(kNoMonthMessage);
         return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString file = ui::current().saveFileName(spreadsheet::kExportFileCaption,
-                                                    QDir(folder).filePath(spreadsheet::ProposedExportName(month)),
-                                                    spreadsheet::kExportFileFilter);
-    if (file.isEmpty())
-        return;
-    const QString shown = QDir::toNativeSeparators(file);
-    if (ui::RunStep(QStringLiteral("保存文件发生错误！\n") + shown, [&] {
-            spreadsheet::SavePaySheetFile(file, GroupBoxDetail->title(), paysheet::ReadShownSheet(*gridDetail));
-        }))
-        ui::ShowMessage(QStringLiteral("工资表已导出到：\n") + shown);
+    spreadsheet::ExportSheetAs(spreadsheet::ProposedExportName(month), GroupBoxDetail->title(),
+                               paysheet::ReadShownSheet(*gridDetail), QStringLiteral("工资表已导出到："));
 }
 
 void TfrmMainGZT::Excel1Click()
@@ -567,11 +564,9 @@ void TfrmMainGZT::Excel1Click()
 
 void TfrmMainGZT::ToolButton7Click()
 {
-    const QString month = CurrentMonth();
-    if (month.isEmpty()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return;
-    }
     ShowExcelLoadIn(m_dm, month, spreadsheet::ImportFieldList(paysheet::ReadShownSheet(*gridDetail)), this);
     ReadyGZList(month); // imported or not
 }
@@ -791,11 +786,9 @@ void TfrmMainGZT::Button14Click()
 
 void TfrmMainGZT::Button13Click()
 {
-    const QString month = CurrentMonth();
-    if (month.isEmpty()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return;
-    }
     payitems::TemplateChoice choice;
     if (!ui::RunStep(kReadDbError, [&] { choice = payitems::ChooseMonthTemplate(m_dm.ADOLocal, month, startValues().printDays); }))
         return;
@@ -807,11 +800,9 @@ void TfrmMainGZT::Button13Click()
 
 void TfrmMainGZT::ButtonPdfClick()
 {
-    const QString month = CurrentMonth();
-    if (month.isEmpty()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return;
-    }
     // Each month's files in a folder of their own under the program folder, unless the
     // operator chooses another.
     const std::optional<paysheet::OutputScope> scope = AskScope();
@@ -824,11 +815,9 @@ void TfrmMainGZT::ButtonPdfClick()
 
 void TfrmMainGZT::ButtonMailClick()
 {
-    const QString month = CurrentMonth();
-    if (month.isEmpty()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return;
-    }
     const std::optional<paysheet::OutputScope> scope = AskScope();
     if (!scope)
         return;
@@ -837,11 +826,9 @@ void TfrmMainGZT::ButtonMailClick()
 
 void TfrmMainGZT::ButtonSignOffClick()
 {
-    const QString month = CurrentMonth();
-    if (month.isEmpty()) {
-        ui::ShowError(QStringLiteral("请首先建立/选择工资发放月度！"));
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return;
-    }
     QString title;
     paysheet::ShownSheet sheet;
     if (ui::RunStep(kReadDbError, [&] { sheet = printing::MonthSignOffSheet(m_dm.ADOLocal, month, title); }))

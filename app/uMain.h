@@ -36,6 +36,9 @@ public:
     bool AddBaseGZSet(const QString& newMonth, const QString& sourceMonth);
     // The GZMonth of the current row of the month list; empty when the list is empty.
     QString CurrentMonth() const;
+    // The current month; empty, after telling the operator to make or choose one, when
+    // there is none.
+    QString RequireMonth();
     // Sets the sheet's columns for the month and loads its rows; false when loading failed.
     bool ReadyGZList(const QString& month);
     // Sets the item column titles and visibility from the month's item set.

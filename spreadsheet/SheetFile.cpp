@@ -2,9 +2,12 @@
 
 #include "common/Text.h"
 #include "paysheet/ShownSheet.h"
+#include "platform/ui/Ui.h"
 #include "platform/xls/XlsError.h"
 
+#include <QDir>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace spreadsheet {
 
@@ -183,6 +186,21 @@ void SavePaySheetFile(const QString& path, const QString& title, const paysheet:
         return;
     }
     }
+}
+
+bool ExportSheetAs(const QString& fileName, const QString& title, const paysheet::ShownSheet& sheet, const QString& doneText)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString file = ui::current().saveFileName(kExportFileCaption, QDir(folder).filePath(fileName), kExportFileFilter);
+    if (file.isEmpty())
+        return false;
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!ui::RunStep(QStringLiteral("保存文件发生错误！\n") + shown, [&] { SavePaySheetFile(file, title, sheet); }))
+        return false;
+    ui::ShowMessage(doneText + QLatin1Char('\n') + shown);
+    return true;
 }
 
 QString ProposedExportName(const QString& month)

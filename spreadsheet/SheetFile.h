@@ -31,6 +31,12 @@ QByteArray PaySheetCsv(const paysheet::ShownSheet& sheet);
 // Writes the pay sheet to path in the kind its suffix names, atomically. Throws slip::Error.
 void SavePaySheetFile(const QString& path, const QString& title, const paysheet::ShownSheet& sheet);
 
+// Saves a sheet where the operator chooses, as an action: the save chooser (.xlsx, .xls,
+// .csv) proposing `fileName` in the documents folder (the home folder without one), the
+// file written, then "<doneText>\n<path>" or "保存文件发生错误！\n<path>". False when
+// cancelled or not written.
+bool ExportSheetAs(const QString& fileName, const QString& title, const paysheet::ShownSheet& sheet, const QString& doneText);
+
 // The name proposed for a month's export: "工资表_<月度>.xlsx", characters a file name
 // cannot hold replaced.
 QString ProposedExportName(const QString& month);

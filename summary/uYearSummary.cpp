@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -202,20 +201,9 @@ void TfrmYearSummary::cmdPrintClick()
 
 void TfrmYearSummary::cmdExportClick()
 {
-    if (!haveRows())
-        return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString proposed = SafeFileName(QStringLiteral("工资汇总_%1.xlsx").arg(period()));
-    const QString file = ui::current().saveFileName(spreadsheet::kExportFileCaption, QDir(folder).filePath(proposed),
-                                                    spreadsheet::kExportFileFilter);
-    if (file.isEmpty())
-        return;
-    const QString shown = QDir::toNativeSeparators(file);
-    if (ui::RunStep(QStringLiteral("保存文件发生错误！\n") + shown,
-                    [&] { spreadsheet::SavePaySheetFile(file, title(), summary::SummarySheet(m_summary)); }))
-        ui::ShowMessage(QStringLiteral("工资汇总已导出到：\n") + shown);
+    if (haveRows())
+        spreadsheet::ExportSheetAs(SafeFileName(QStringLiteral("工资汇总_%1.xlsx").arg(period())), title(),
+                                   summary::SummarySheet(m_summary), QStringLiteral("工资汇总已导出到："));
 }
 
 void TfrmYearSummary::cmdStatementsClick()
