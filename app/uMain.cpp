@@ -803,14 +803,10 @@ void TfrmMainGZT::ButtonPdfClick()
     const QString month = RequireMonth();
     if (month.isEmpty())
         return;
-    // Each month's files in a folder of their own under the program folder, unless the
-    // operator chooses another.
     const std::optional<paysheet::OutputScope> scope = AskScope();
     if (!scope)
         return;
-    const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(month);
-    ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
-    ShowPdfPayslips(m_dm, month, folder, this, *scope);
+    ShowPdfPayslips(m_dm, month, delivery::DefaultPdfFolder(m_programFolder, month), this, *scope);
 }
 
 void TfrmMainGZT::ButtonMailClick()

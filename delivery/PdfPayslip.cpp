@@ -197,6 +197,13 @@ QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)
     }
 }
 
+QString DefaultPdfFolder(const QString& programFolder, const QString& name)
+{
+    const QString folder = programFolder + QStringLiteral("PDF/") + SafeFileName(name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString PdfPayslipFileName(const paysheet::Payslip& slip)
 {
     return SafeFileName(QStringLiteral("%1_%2_%3.pdf").arg(slip.month, slip.department.trimmed(), slip.name.trimmed()));

@@ -35,6 +35,10 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company);
 // random, made for this file alone. Works in memory only. Throws slip::Error.
 QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword);
 
+// Where a run's PDFs go unless the operator chooses another folder: "PDF/<name>/" in the
+// program folder, made when missing. One that cannot be made is refused when a run starts.
+QString DefaultPdfFolder(const QString& programFolder, const QString& name);
+
 // "<月度>_<部门>_<姓名>.pdf", characters a file name cannot hold replaced.
 QString PdfPayslipFileName(const paysheet::Payslip& slip);
 

@@ -9,7 +9,6 @@
 #include "platform/ui/UiHelpers.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -211,8 +210,7 @@ void TfrmYearSummary::cmdStatementsClick()
     if (!haveRows())
         return;
     const QString p = period();
-    const QString folder = m_programFolder + QStringLiteral("PDF/") + SafeFileName(p);
-    ui::Quietly([&] { QDir().mkpath(folder); }); // a folder that cannot be made is refused when starting
+    const QString folder = delivery::DefaultPdfFolder(m_programFolder, p);
     // The window's summary is the one the files show, whatever is ticked meanwhile.
     auto job = [this, s = m_summary, p](const delivery::PdfRunOptions& o, const delivery::PdfProgress& progress) {
         std::vector<delivery::PrivatePdf> files;
