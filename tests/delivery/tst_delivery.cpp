@@ -354,10 +354,15 @@ private:
     {
         QProcess py;
         py.start("/usr/bin/python3", {"-c", R"(
-import email, email.policy, json, mailbox, os, sys
+import email, email.policy, json, mailbox, os, re, sys
 out = []
 box = mailbox.Maildir(sys.argv[1], create=False)
-for n, key in enumerate(sorted(box.keys())):
+# In the order they arrived: a key is "<seconds>.M<microseconds>P<pid>Q<count>.<host>", its
+# numbers not padded, so keys do not sort as texts.
+def arrival(key):
+    m = re.match(r'(\d+)\.M(\d+)P\d+Q(\d+)', key)
+    return tuple(int(g) for g in m.groups()) if m else (0, 0, 0)
+for n, key in enumerate(sorted(box.keys(), key=arrival)):
     m = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
     item = {'to': m['X-Envelope-To'], 'subject': str(m['Subject']), 'from': str(m['From']),
             'messageId': str(m['Message-ID'] or ''), 'date': str(m['Date'] or ''), 'body': '', 'file': ''}
