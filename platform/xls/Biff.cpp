@@ -169,16 +169,18 @@ QString DateText(double serial, bool is1904)
     return days == 0 && !is1904 ? time : date + QLatin1Char(' ') + time;
 }
 
-QString GeneralNumber(double value)
+void AppendGeneralNumber(double value, std::string& out)
 {
-    if (value == 0)
-        return QStringLiteral("0");
+    if (value == 0) {
+        out += '0';
+        return;
+    }
     // Whole numbers and cents, the usual amounts, without the general conversion: the
     // same text as 15 significant digits give.
     if (std::abs(value) < 1e13) {
         const qint64 cents = std::llround(value * 100);
         if (double(cents) / 100 == value) {
-            // Digits written backwards into a buffer, then one string.
+            // Digits written backwards into a buffer, then appended at once.
             char buf[32];
             char* end = buf + sizeof buf;
             char* p = end;
@@ -197,10 +199,18 @@ QString GeneralNumber(double value)
             } while (rest);
             if (cents < 0)
                 *--p = '-';
-            return QString::fromLatin1(p, end - p);
+            out.append(p, size_t(end - p));
+            return;
         }
     }
-    return QString::number(value, 'g', 15);
+    out += QString::number(value, 'g', 15).toStdString();
+}
+
+QString GeneralNumber(double value)
+{
+    std::string text;
+    AppendGeneralNumber(value, text);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 double RkValue(quint32 rk)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace xls {
@@ -140,6 +141,8 @@ private:
 
 // General number text: up to 15 significant digits, point separator.
 QString GeneralNumber(double value);
+// The same text appended to `out` (ASCII).
+void AppendGeneralNumber(double value, std::string& out);
 
 // A number format shows a date or time: it holds y, m, d, h or s outside quotes, brackets
 // and escapes.

@@ -37,16 +37,15 @@ QChar guessSeparator(const QString& text)
     return QLatin1Char(',');
 }
 
-std::vector<QStringList> splitRecords(const QString& text, QChar separator)
+void splitRecords(const QString& text, QChar separator, TextSheet& sheet)
 {
-    std::vector<QStringList> rows;
-    QStringList row;
+    int row = 0, column = 0;
     QString field;
     qint64 cells = 0;
     auto keepField = [&] {
         if (++cells > kMaxTextCells)
             throw XlsError(QStringLiteral("The file is too large to be read (over %1 fields)").arg(kMaxTextCells));
-        row << field;
+        sheet.put(row, column++, field);
     };
     bool quoted = false, wasQuoted = false;
     const qsizetype n = text.size();
@@ -74,19 +73,17 @@ std::vector<QStringList> splitRecords(const QString& text, QChar separator)
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             keepField();
-            rows.push_back(std::move(row));
-            row = QStringList();
+            ++row;
+            column = 0;
             field.clear();
             wasQuoted = false;
         } else {
             field += c;
         }
     }
-    if (!field.isEmpty() || !row.isEmpty() || wasQuoted) {
+    if (!field.isEmpty() || column > 0 || wasQuoted)
         keepField();
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    sheet.finish();
 }
 
 QString fromGbk(const QByteArray& bytes)
@@ -132,7 +129,7 @@ TextBook ReadCsv(const QString& path, CsvReading* how, const QString& chosen)
     TextBook book;
     TextSheet sheet;
     sheet.name = QFileInfo(path).completeBaseName();
-    sheet.rows = splitRecords(text, separator);
+    splitRecords(text, separator, sheet);
     book.sheets.push_back(std::move(sheet));
     return book;
 }

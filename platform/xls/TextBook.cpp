@@ -1,6 +1,90 @@
 #include "platform/xls/TextBook.h"
 
+#include <algorithm>
+
 namespace xls {
+
+void TextSheet::put(int row, int column, std::string_view utf8)
+{
+    if (utf8.empty())
+        return;
+    if (size_t(row) >= m_width.size()) {
+        m_dense += qint64(row) + 1 - qint64(m_width.size());
+        m_width.resize(size_t(row) + 1);
+    }
+    int& width = m_width[size_t(row)];
+    if (width <= column) {
+        m_dense += column + 1 - width;
+        width = column + 1;
+    }
+    if (!m_cells.empty()) {
+        const Cell& last = m_cells.back();
+        if (row < last.row || (row == last.row && column <= last.column))
+            m_inOrder = false;
+    }
+    m_cells.push_back({row, column, quint32(m_text.size()), quint32(utf8.size())});
+    m_text.append(utf8);
+}
+
+void TextSheet::put(int row, int column, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    put(row, column, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void TextSheet::reserve(size_t cells, size_t textBytes)
+{
+    m_cells.reserve(std::min<size_t>(cells, size_t(kMaxTextCells)));
+    m_text.reserve(textBytes);
+}
+
+void TextSheet::finish()
+{
+    if (!m_inOrder) {
+        // Cells written out of order, or twice: in order, the last text of each cell kept.
+        std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        std::vector<Cell> kept;
+        kept.reserve(m_cells.size());
+        for (const Cell& c : m_cells) {
+            if (!kept.empty() && kept.back().row == c.row && kept.back().column == c.column)
+                kept.back() = c;
+            else
+                kept.push_back(c);
+        }
+        m_cells = std::move(kept);
+        m_inOrder = true;
+    }
+    m_rowStart.assign(m_width.size() + 1, 0);
+    size_t i = 0;
+    for (size_t r = 0; r < m_width.size(); ++r) {
+        m_rowStart[r] = quint32(i);
+        while (i < m_cells.size() && size_t(m_cells[i].row) == r)
+            ++i;
+    }
+    m_rowStart[m_width.size()] = quint32(i);
+    m_width = {};
+}
+
+std::string_view TextSheet::cellUtf8(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0)
+        return {};
+    const quint32 begin = m_rowStart[size_t(row)], end = m_rowStart[size_t(row) + 1];
+    // Rows are mostly full: the cell of a column is then at that place in its row.
+    if (begin + quint32(column) < end && m_cells[begin + quint32(column)].column == column)
+        return textOf(m_cells[begin + quint32(column)]);
+    const auto first = m_cells.begin() + qsizetype(begin), last = m_cells.begin() + qsizetype(end);
+    const auto it = std::lower_bound(first, last, column, [](const Cell& c, int col) { return c.column < col; });
+    return it != last && it->column == column ? textOf(*it) : std::string_view();
+}
+
+QString TextSheet::cell(int row, int column) const
+{
+    const std::string_view text = cellUtf8(row, column);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 int TextBook::sheetIndex(const QString& name) const
 {
@@ -37,36 +121,42 @@ QStringList DriverColumnNames(const QStringList& headerTexts)
 TextTable::TextTable(std::shared_ptr<const TextBook> book, int sheet)
     : m_book(std::move(book)), m_sheet(&m_book->sheets.at(size_t(sheet)))
 {
-    int firstRow = -1, lastRow = -1, firstCol = 0x7FFFFFFF, lastCol = -1;
-    for (int r = 0; r < int(m_sheet->rows.size()); ++r) {
-        const QStringList& row = m_sheet->rows[size_t(r)];
-        for (int c = 0; c < row.size(); ++c) {
-            if (row[c].isEmpty())
-                continue;
-            if (firstRow < 0)
-                firstRow = r;
-            lastRow = r;
-            firstCol = std::min(firstCol, c);
-            lastCol = std::max(lastCol, c);
-        }
-    }
-    if (firstRow < 0)
+    const std::vector<TextSheet::Cell>& cells = m_sheet->cells();
+    if (cells.empty())
         return; // an empty sheet: no columns, no records
-    m_firstRow = firstRow;
-    m_lastRow = lastRow;
+    int firstCol = cells.front().column, lastCol = firstCol;
+    for (const TextSheet::Cell& c : cells) {
+        firstCol = std::min(firstCol, c.column);
+        lastCol = std::max(lastCol, c.column);
+    }
+    m_firstRow = cells.front().row;
+    m_lastRow = cells.back().row;
     m_firstCol = firstCol;
-    const QStringList& header = m_sheet->rows[size_t(firstRow)];
     QStringList texts;
     for (int c = firstCol; c <= lastCol; ++c)
-        texts << header.value(c);
+        texts << m_sheet->cell(m_firstRow, c);
     m_columns = DriverColumnNames(texts);
+    m_columnCount = int(m_columns.size());
 }
 
 QString TextTable::value(int column) const
 {
-    if (eof() || column < 0 || column >= m_columns.size())
+    if (eof() || column < 0 || column >= m_columnCount)
         return QString();
-    return m_sheet->rows[size_t(m_firstRow + 1 + m_record)].value(m_firstCol + column);
+    return m_sheet->cell(m_firstRow + 1 + m_record, m_firstCol + column);
+}
+
+void TextTable::appendUtf8(int column, std::string& out) const
+{
+    if (eof() || column < 0 || column >= m_columnCount)
+        return;
+    const std::string_view text = m_sheet->cellUtf8(m_firstRow + 1 + m_record, m_firstCol + column);
+    // Stored bytes that are not all ASCII go the way value() takes them, so the same text
+    // comes out, a malformed sequence included.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        out.append(text);
+    else
+        out += value(column).toStdString();
 }
 
 } // namespace xls

@@ -5,15 +5,49 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace xls {
 
-// A sheet read as cell texts (what an .xlsx sheet or a .csv file gives the importer):
-// rows[r][c] is the text of 0-based row r, column c; rows may be shorter than others.
-struct TextSheet {
+// A sheet read as cell texts (what an .xlsx sheet or a .csv file gives the importer). The
+// texts are kept as UTF-8 in one buffer with a small entry per cell that holds one, so a
+// sheet of a few hundred thousand cells is a handful of allocations, not one per cell.
+class TextSheet {
+public:
     QString name;
-    std::vector<QStringList> rows;
+
+    // Building: cells in any order, empty texts ignored; a later text for the same cell
+    // replaces the earlier one. finish() orders them for reading.
+    void put(int row, int column, std::string_view utf8);
+    void put(int row, int column, const QString& text);
+    void finish();
+    // Room for about that many cells and bytes of text, so a large sheet is not moved as it grows.
+    void reserve(size_t cells, size_t textBytes);
+    // Rows and cells as a table of full rows would hold them (a row as wide as its last
+    // text), the measure a hostile file is bounded by.
+    qint64 denseCells() const { return m_dense; }
+
+    // Reading, after finish(): 0-based rows and columns; an empty text where none is.
+    int rowCount() const { return m_rowStart.empty() ? 0 : int(m_rowStart.size()) - 1; }
+    std::string_view cellUtf8(int row, int column) const;
+    QString cell(int row, int column) const;
+    // The cells holding a text, row by row and left to right.
+    struct Cell {
+        int row = 0, column = 0;
+        quint32 at = 0, size = 0;
+    };
+    const std::vector<Cell>& cells() const { return m_cells; }
+    std::string_view textOf(const Cell& c) const { return std::string_view(m_text).substr(c.at, c.size); }
+
+private:
+    std::string m_text;
+    std::vector<Cell> m_cells;
+    std::vector<quint32> m_rowStart; // each row's first entry in m_cells, then one past the last
+    std::vector<int> m_width;        // while building: each row's columns up to its last text
+    qint64 m_dense = 0;
+    bool m_inOrder = true;
 };
 
 // The most cells (empty ones within a row included) a sheet read as texts may hold: far
@@ -62,11 +96,13 @@ public:
     void next() override { if (!eof()) ++m_record; }
     bool eof() const override { return m_record >= recordCount(); }
     QString value(int column) const override;
+    void appendUtf8(int column, std::string& out) const override;
 
 private:
     std::shared_ptr<const TextBook> m_book;
     const TextSheet* m_sheet = nullptr;
     int m_firstRow = 0, m_lastRow = 0, m_firstCol = 0;
+    int m_columnCount = 0;
     QStringList m_columns;
     int m_record = 0;
 };

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 
 namespace xls {
 
@@ -21,6 +22,8 @@ public:
     virtual bool eof() const = 0;
     // A value of the current record as text; empty for an empty cell.
     virtual QString value(int column) const = 0;
+    // The same value appended to `out` as UTF-8, for whoever writes it out as bytes.
+    virtual void appendUtf8(int column, std::string& out) const { out += value(column).toStdString(); }
 };
 
 // A workbook file as read: its bytes and its parsed contents, shared by its tables.

@@ -10,7 +10,12 @@
 #include <zip.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace xls {
 
@@ -46,6 +51,17 @@ public:
     }
 
     bool has(const QString& member) const { return locate(member) >= 0; }
+
+    // The inflated size a member states, 0 when it states none.
+    zip_uint64_t statedSize(const QString& member) const
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const zip_int64_t index = locate(member);
+        return index >= 0 && zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+                   ? std::min(st.size, kMaxMemberBytes)
+                   : 0;
+    }
 
     // The member's index, checked for size before anything is inflated; throws XlsError
     // for a member that is missing, too large or encrypted.
@@ -83,18 +99,133 @@ private:
     std::unique_ptr<zip_t, ZipCloser> m_zip;
 };
 
-// One part of a package read as XML tokens, inflated as the reading goes: never more of it
-// in memory than a chunk and the token being read.
-class PartReader {
+// The inflated bytes of one member. A large member is inflated on a thread of its own a few
+// blocks ahead of the reading, so inflating and parsing share the time; a small one is read
+// as asked. Either way a member stops at the size it states.
+class MemberBytes {
 public:
-    PartReader(const Package& pkg, const QString& member)
-        : m_member(member), m_xml([this](char* buffer, size_t size) { return read(buffer, size); })
+    MemberBytes(const Package& pkg, const QString& member) : m_member(member)
     {
         const zip_int64_t index = pkg.checkedMember(member, m_stated);
         m_in.reset(zip_fopen_index(pkg.zip(), zip_uint64_t(index), 0));
         if (!m_in)
             throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
                                .arg(member, QString::fromUtf8(zip_strerror(pkg.zip()))));
+        if (m_stated >= kAheadFrom && m_stated != kMaxMemberBytes)
+            m_ahead = std::jthread([this](std::stop_token stop) { inflateAhead(stop); });
+    }
+    ~MemberBytes()
+    {
+        if (m_ahead.joinable()) {
+            {
+                const std::lock_guard lock(m_lock); // not between the thread's check and its wait
+                m_ahead.request_stop();
+            }
+            m_changed.notify_all();
+            m_ahead.join(); // before the member is closed
+        }
+    }
+    MemberBytes(const MemberBytes&) = delete;
+    MemberBytes& operator=(const MemberBytes&) = delete;
+
+    size_t read(char* buffer, size_t size)
+    {
+        if (!m_ahead.joinable())
+            return inflate(buffer, size);
+        size_t given = 0;
+        while (given < size) {
+            if (m_at == m_block.size()) {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+                if (m_ready.empty()) {
+                    if (!m_error.isEmpty())
+                        throw XlsError(m_error);
+                    return given; // the end
+                }
+                const bool wasFull = m_ready.size() == kBlocksAhead;
+                m_block = std::move(m_ready.front());
+                m_ready.pop_front();
+                m_at = 0;
+                if (wasFull) // the inflating thread may be waiting for room
+                    m_changed.notify_all();
+            }
+            const size_t take = std::min(size - given, m_block.size() - m_at);
+            memcpy(buffer + given, m_block.data() + m_at, take);
+            m_at += take;
+            given += take;
+        }
+        return given;
+    }
+
+private:
+    static constexpr zip_uint64_t kAheadFrom = zip_uint64_t(1) << 20;
+    // Blocks small enough for the heap to hand the same memory round again.
+    static constexpr size_t kBlock = size_t(1) << 16;
+    static constexpr size_t kBlocksAhead = 16;
+
+    size_t inflate(char* buffer, size_t size)
+    {
+        const zip_int64_t n = zip_fread(m_in.get(), buffer, size);
+        if (n < 0)
+            throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
+                               .arg(m_member, QString::fromUtf8(zip_file_strerror(m_in.get()))));
+        m_total += zip_uint64_t(n);
+        if (m_total > m_stated)
+            throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(m_member));
+        return size_t(n);
+    }
+
+    void inflateAhead(std::stop_token stop)
+    {
+        QString error;
+        for (;;) {
+            std::string block(kBlock, '\0');
+            size_t n = 0;
+            try {
+                n = inflate(block.data(), block.size());
+            } catch (const XlsError& e) {
+                error = e.message();
+            }
+            block.resize(n);
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [&] { return m_ready.size() < kBlocksAhead || stop.stop_requested(); });
+            if (stop.stop_requested())
+                return;
+            const bool wasEmpty = m_ready.empty();
+            if (n > 0)
+                m_ready.push_back(std::move(block));
+            if (n == 0 || !error.isEmpty()) {
+                m_error = error;
+                m_done = true;
+                m_changed.notify_all();
+                return;
+            }
+            if (wasEmpty) // the reader may be waiting for a block
+                m_changed.notify_all();
+        }
+    }
+
+    QString m_member;
+    std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
+    zip_uint64_t m_stated = 0, m_total = 0;
+    // The blocks inflated ahead, and the one being read.
+    std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    std::deque<std::string> m_ready;
+    bool m_done = false;
+    QString m_error;
+    std::string m_block;
+    size_t m_at = 0;
+    std::jthread m_ahead; // last: stopped and joined first
+};
+
+// One part of a package read as XML tokens, inflated as the reading goes: never more of it
+// in memory than a few blocks and the token being read.
+class PartReader {
+public:
+    PartReader(const Package& pkg, const QString& member)
+        : m_member(member), m_bytes(pkg, member), m_xml([this](char* buffer, size_t size) { return m_bytes.read(buffer, size); })
+    {
     }
 
     // The part's tokens. Its next() throws XlsError for a part that is damaged, holds more
@@ -112,21 +243,8 @@ public:
     void skipElement() { m_xml.skipElement(); }
 
 private:
-    size_t read(char* buffer, size_t size)
-    {
-        const zip_int64_t n = zip_fread(m_in.get(), buffer, size);
-        if (n < 0)
-            throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
-                               .arg(m_member, QString::fromUtf8(zip_file_strerror(m_in.get()))));
-        m_total += zip_uint64_t(n);
-        if (m_total > m_stated)
-            throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(m_member));
-        return size_t(n);
-    }
-
     QString m_member;
-    std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
-    zip_uint64_t m_stated = 0, m_total = 0;
+    MemberBytes m_bytes;
     XmlScan m_xml;
 };
 
@@ -227,14 +345,22 @@ Styles readStyles(const Package& pkg)
     return styles;
 }
 
-std::vector<QString> readSharedStrings(const Package& pkg)
+// The same for UTF-8 bytes; the escapes are rare, so only a text holding one is converted.
+std::string unescapeOoxml(std::string&& bytes)
 {
-    std::vector<QString> strings;
+    if (bytes.find("_x") == std::string::npos)
+        return std::move(bytes);
+    return unescapeOoxml(QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))).toStdString();
+}
+
+std::vector<std::string> readSharedStrings(const Package& pkg)
+{
+    std::vector<std::string> strings;
     if (!pkg.has(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
     PartReader part(pkg, QStringLiteral("xl/sharedStrings.xml"));
     XmlScan& xml = part.xml();
-    QString current;
+    std::string current;
     bool inItem = false;
     while (part.next()) {
         if (xml.isStart()) {
@@ -245,10 +371,11 @@ std::vector<QString> readSharedStrings(const Package& pkg)
             } else if (name == "rPh" || name == "phoneticPr") {
                 part.skipElement(); // a reading aid, not part of the text
             } else if (name == "t" && inItem) {
-                current += part.elementText();
+                xml.appendElementText(current);
             }
         } else if (xml.isEnd() && xml.name() == "si") {
-            strings.push_back(unescapeOoxml(current));
+            strings.push_back(unescapeOoxml(std::move(current)));
+            current = std::string();
             inItem = false;
         }
     }
@@ -297,36 +424,16 @@ int numberAttribute(std::string_view raw, int fallback)
     return raw.empty() || ec != std::errc() || end != raw.data() + raw.size() ? fallback : n;
 }
 
-void readSheet(const Package& pkg, const QString& partName, const std::vector<QString>& strings, const Styles& styles,
+void readSheet(const Package& pkg, const QString& partName, const std::vector<std::string>& strings, const Styles& styles,
                bool is1904, TextSheet& sheet)
 {
     PartReader part(pkg, partName);
     XmlScan& xml = part.xml();
+    // A cell takes some 20 bytes of XML at the least ("<c r="A1"><v>1</v></c>"), its text fewer.
+    const zip_uint64_t xmlBytes = pkg.statedSize(partName);
+    sheet.reserve(size_t(xmlBytes / 20), size_t(xmlBytes / 4));
     int row = -1, col = -1;
-    qint64 cells = 0; // rows and cells held, against kMaxTextCells
-    auto hold = [&](qint64 more) {
-        cells += more;
-        if (cells > kMaxTextCells)
-            throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
-    };
-    auto put = [&](int r, int c, QString&& text) {
-        if (text.isEmpty())
-            return;
-        if (size_t(r) >= sheet.rows.size()) {
-            hold(qint64(r) + 1 - qint64(sheet.rows.size()));
-            sheet.rows.resize(size_t(r) + 1);
-        }
-        QStringList& row = sheet.rows[size_t(r)];
-        if (row.isEmpty() && r > 0)
-            row.reserve(sheet.rows[size_t(r) - 1].size()); // rows are as wide as the one above, mostly
-        if (row.size() <= c) {
-            hold(c + 1 - row.size());
-            row.resize(c + 1);
-        }
-        row[c] = std::move(text);
-    };
-    std::string v;
-    QString inline_;
+    std::string v, inline_, number;
     while (part.next()) {
         if (!xml.isStart())
             continue;
@@ -357,7 +464,8 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             v.clear();
             inline_.clear();
             bool hasInline = false;
-            int depth = 1;
+            // Mostly a cell holds just its value, read in one step; anything else is walked.
+            int depth = xml.takeTextChild("v", v) ? 0 : 1;
             while (depth > 0 && part.next()) {
                 if (xml.isStart()) {
                     if (xml.name() == "v") {
@@ -366,7 +474,7 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
                         hasInline = true;
                         ++depth;
                     } else if (xml.name() == "t" && hasInline) {
-                        inline_ += part.elementText();
+                        xml.appendElementText(inline_);
                     } else if (xml.name() == "rPh") {
                         part.skipElement();
                     } else {
@@ -379,24 +487,25 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
             std::string_view value = trimmed(v);
             if (kind == Kind::Number && value.size() > 1 && value.front() == '+')
                 value.remove_prefix(1);
-            QString text;
             switch (kind) {
             case Kind::Shared: {
                 const int i = numberAttribute(value, -1);
                 if (i < 0 || i >= int(strings.size()))
                     throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist")
                                        .arg(QString::fromUtf8(v.data(), qsizetype(std::min<size_t>(v.size(), 40)))));
-                text = strings[size_t(i)];
+                sheet.put(r, c, strings[size_t(i)]);
                 break;
             }
             case Kind::Inline:
-                text = unescapeOoxml(inline_);
+                sheet.put(r, c, unescapeOoxml(std::move(inline_)));
+                inline_ = std::string();
                 break;
             case Kind::Boolean:
-                text = value == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                sheet.put(r, c, value == "1" ? std::string_view("TRUE") : std::string_view("FALSE"));
                 break;
             case Kind::Text:
-                text = unescapeOoxml(QString::fromUtf8(v.data(), qsizetype(v.size())));
+                sheet.put(r, c, unescapeOoxml(std::move(v)));
+                v = std::string();
                 break;
             case Kind::Number:
                 if (!v.empty()) {
@@ -405,13 +514,21 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<QS
                     if (value.empty() || ec != std::errc() || end != value.data() + value.size())
                         throw XlsError(QStringLiteral("A number cell holds '%1'")
                                            .arg(QString::fromUtf8(v.data(), qsizetype(std::min<size_t>(v.size(), 40)))));
-                    text = styles.isDate(xf) ? DateText(d, is1904) : GeneralNumber(d);
+                    if (styles.isDate(xf)) {
+                        sheet.put(r, c, DateText(d, is1904));
+                    } else {
+                        number.clear();
+                        AppendGeneralNumber(d, number);
+                        sheet.put(r, c, number);
+                    }
                 }
                 break;
             }
-            put(r, c, std::move(text));
+            if (sheet.denseCells() > kMaxTextCells)
+                throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
         }
     }
+    sheet.finish();
 }
 
 } // namespace
@@ -423,7 +540,7 @@ TextBook ReadXlsx(const QString& path)
         throw XlsError(QStringLiteral("The package holds no workbook (xl/workbook.xml)"));
     bool is1904 = false;
     const std::vector<SheetEntry> entries = readWorkbook(pkg, is1904);
-    const std::vector<QString> strings = readSharedStrings(pkg);
+    const std::vector<std::string> strings = readSharedStrings(pkg);
     const Styles styles = readStyles(pkg);
     TextBook book;
     for (const SheetEntry& e : entries) {

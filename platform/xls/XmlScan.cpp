@@ -22,6 +22,13 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The same text; quicker than a plain comparison for the short names and values of a
+// sheet, most of which differ in length or in their first byte.
+bool same(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 std::string_view localName(std::string_view qualified)
 {
     const size_t colon = qualified.rfind(':');
@@ -240,7 +247,7 @@ bool XmlScan::readWholeTag()
         std::string_view qualified(b + p + 1, e - p - 1);
         while (!qualified.empty() && isSpace(qualified.back()))
             qualified.remove_suffix(1);
-        if (m_open.empty() || m_open.back() != qualified)
+        if (m_open.empty() || !same(m_open.back(), qualified))
             fail("an end tag does not match its start tag");
         m_open.pop_back();
         m_name = localName(qualified);
@@ -325,7 +332,7 @@ bool XmlScan::readWholeTag()
 std::string_view XmlScan::rawAttribute(std::string_view name) const
 {
     for (const auto& [n, v] : m_attributes)
-        if (n == name)
+        if (same(n, name))
             return v;
     return {};
 }
@@ -333,7 +340,7 @@ std::string_view XmlScan::rawAttribute(std::string_view name) const
 bool XmlScan::hasAttribute(std::string_view name) const
 {
     for (const auto& a : m_attributes)
-        if (a.first == name)
+        if (same(a.first, name))
             return true;
     return false;
 }
@@ -362,16 +369,67 @@ QString XmlScan::text() const
     return QString::fromUtf8(resolved.data(), qsizetype(resolved.size()));
 }
 
+bool XmlScan::takeTextChild(std::string_view child, std::string& bytes)
+{
+    if (m_token != Token::Start || m_pendingEnd)
+        return false;
+    // <child>text</child></element>
+    const std::string_view in = std::string_view(m_buf).substr(m_pos);
+    const std::string& element = m_open.back();
+    const size_t textAt = child.size() + 2;
+    if (in.size() < textAt || in[0] != '<' || in.substr(1, child.size()) != child || in[textAt - 1] != '>')
+        return false;
+    const size_t lt = in.find('<', textAt);
+    const size_t childEnd = lt + 2 + child.size(), elementEnd = childEnd + 3 + element.size();
+    if (lt == std::string_view::npos || elementEnd >= in.size() || in[lt + 1] != '/'
+        || in.substr(lt + 2, child.size()) != child || in[childEnd] != '>' || in[childEnd + 1] != '<'
+        || in[childEnd + 2] != '/' || in.substr(childEnd + 3, element.size()) != element || in[elementEnd] != '>')
+        return false;
+    const std::string_view t = in.substr(textAt, lt - textAt);
+    if (t.find('&') == std::string_view::npos)
+        bytes.append(t);
+    else
+        bytes.append(ResolveReferences(t));
+    m_name = localName(in.substr(childEnd + 3, element.size()));
+    m_open.pop_back();
+    m_token = Token::End;
+    m_pos += elementEnd + 1;
+    return true;
+}
+
 void XmlScan::walkElement(std::string* text)
 {
+    // The usual element first: only text up to its own end tag, all of it read in.
+    if (m_token == Token::Start && !m_pendingEnd) {
+        const size_t lt = m_buf.find('<', m_pos);
+        const std::string& open = m_open.back();
+        const size_t close = lt + 2 + open.size(); // where the end tag's '>' is
+        if (lt != std::string::npos && close < m_buf.size() && m_buf[lt + 1] == '/' && m_buf[close] == '>'
+            && m_buf.compare(lt + 2, open.size(), open) == 0) {
+            const std::string_view t(m_buf.data() + m_pos, lt - m_pos);
+            if (text) {
+                if (t.find('&') == std::string_view::npos)
+                    text->append(t);
+                else
+                    text->append(ResolveReferences(t));
+            }
+            m_name = localName(std::string_view(m_buf.data() + lt + 2, open.size()));
+            m_open.pop_back();
+            m_token = Token::End;
+            m_pos = close + 1;
+            return;
+        }
+    }
     int depth = 1;
     while (depth > 0 && next()) {
         if (isStart())
             ++depth;
         else if (isEnd())
             --depth;
+        else if (text && isText() && (m_textIsCdata || m_text.find('&') == std::string_view::npos))
+            text->append(m_text);
         else if (text && isText())
-            *text += textBytes();
+            text->append(ResolveReferences(m_text));
     }
 }
 

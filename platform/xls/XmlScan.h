@@ -49,6 +49,10 @@ public:
     // The same as UTF-8 bytes, appended.
     void appendElementText(std::string& bytes) { walkElement(&bytes); }
     void skipElement() { walkElement(nullptr); }
+    // From a start tag: when the element holds nothing but one child element `child` without
+    // attributes, holding only text, all of it read in, that text is appended, the element
+    // is consumed up to its end tag and true returned; otherwise nothing is read.
+    bool takeTextChild(std::string_view child, std::string& bytes);
 
 private:
     bool more(); // reads another chunk; false at the source's end

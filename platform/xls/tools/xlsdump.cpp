@@ -36,25 +36,22 @@ int main(int argc, char** argv)
         out << table.columnNames().join(QLatin1Char('\t')) << "\n";
         // Rows gathered as UTF-8 and written in large blocks.
         out.flush();
-        QByteArray block;
+        std::string block;
         QFile stdoutFile;
         stdoutFile.open(stdout, QIODevice::WriteOnly);
-        QString line;
         for (table.first(); !table.eof(); table.next()) {
-            line.clear();
             for (int c = 0; c < columns; ++c) {
                 if (c > 0)
-                    line += QLatin1Char('\t');
-                line += table.value(c);
+                    block += '\t';
+                table.appendUtf8(c, block);
             }
-            line += QLatin1Char('\n');
-            block += line.toUtf8();
-            if (block.size() > (1 << 20)) {
-                stdoutFile.write(block);
+            block += '\n';
+            if (block.size() > (1u << 20)) {
+                stdoutFile.write(block.data(), qint64(block.size()));
                 block.clear();
             }
         }
-        stdoutFile.write(block);
+        stdoutFile.write(block.data(), qint64(block.size()));
     } catch (const xls::XlsError& e) {
         err << "xlsdump: " << args.at(1) << ": " << e.message() << "\n";
         return 1;

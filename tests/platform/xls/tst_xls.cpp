@@ -143,12 +143,18 @@ QStringList tableRows(const QString& path, const QString& sheet, int columns = -
 
 // An .xlsx package of the given parts (name -> XML), as a spreadsheet program would
 // zip it; written with Python's zipfile, so the package is none of ours. A part given as
-// "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold.
+// "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold; "@rows" a sheet of
+// 30,000 rows (n, "名n") of some 2 MB; "@rows-bad" the same with a number cell holding "x"
+// in row 5.
 void writePackage(const QString& path, const QList<std::pair<QString, QString>>& parts)
 {
     QString script = "import sys, zipfile\n"
                      "def part(t):\n"
                      "    if t == '@bomb': return b'<worksheet><sheetData>' + b' ' * (20 << 20) + b'</sheetData></worksheet>'\n"
+                     "    if t.startswith('@rows'):\n"
+                     "        rows = ''.join('<row r=\"%d\"><c r=\"A%d\"><v>%s</v></c><c r=\"B%d\" t=\"inlineStr\"><is><t>名%d</t></is></c></row>'\n"
+                     "                       % (i, i, 'x' if t == '@rows-bad' and i == 5 else i, i, i) for i in range(1, 30001))\n"
+                     "        return ('<worksheet><sheetData>' + rows + '</sheetData></worksheet>').encode('utf-8')\n"
                      "    return t.encode('utf-8')\n"
                      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
     QStringList args{"-c", QString(), path};
@@ -860,6 +866,16 @@ private slots:
             << header + "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>46361</v></c><c r=\"B2\" s=\"2\"><v>46361.5</v></c></row>"
                         "<row r=\"3\"><c r=\"A3\" s=\"3\"><v>46361</v></c><c r=\"B3\" s=\"1\"><v>0</v></c></row>"
             << false << QStringList{"姓名|值", "2026-12-05|2026-12-05 12:00:00", "46361|1899-12-31"};
+        QTest::newRow("cells out of order and written twice")
+            << "" << ""
+            << header + "<row r=\"3\"><c r=\"B3\"><v>2</v></c><c r=\"A3\"><v>1</v></c></row>"
+                        "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"A2\"><v>6</v></c></row>"
+            << false << QStringList{"姓名|值", "6|", "1|2"};
+        QTest::newRow("cells out of order and written twice")
+            << "" << ""
+            << header + "<row r=\"3\"><c r=\"B3\"><v>2</v></c><c r=\"A3\"><v>1</v></c></row>"
+                        "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"A2\"><v>6</v></c></row>"
+            << false << QStringList{"姓名|值", "6|", "1|2"};
         QTest::newRow("1904 system")
             << dateStyles << "" << header + "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>0</v></c></row>"
             << true << QStringList{"姓名|值", "1904-01-01|"};
@@ -895,6 +911,19 @@ private slots:
         QCOMPARE(tableRows(path, "空"), QStringList{""});
     }
 
+    void largeSheetReadWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.xlsx");
+        writePackage(path, {{"xl/workbook.xml", workbookXml(false)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                            {"xl/worksheets/sheet2.xml", "@rows"}});
+        const QStringList rows = tableRows(path, "明细");
+        QCOMPARE(rows.size(), 30000);
+        QCOMPARE(rows.first(), QStringLiteral("1|名1"));
+        QCOMPARE(rows.at(14999), QStringLiteral("15000|名15000"));
+        QCOMPARE(rows.last(), QStringLiteral("30000|名30000"));
+    }
+
     void unreadablePackagesAreRefused_data()
     {
         QTest::addColumn<QString>("kind");
@@ -906,6 +935,9 @@ private slots:
         QTest::newRow("bad cell reference") << "badref" << "reference";
         QTest::newRow("not XML") << "notxml" << "well-formed";
         QTest::newRow("cells far apart") << "wide" << "too large";
+        // A large sheet is inflated ahead of the reading: a fault either side still ends the read.
+        QTest::newRow("large sheet, bad cell early") << "bigbadcell" << "number cell holds 'x'";
+        QTest::newRow("large sheet, checksum wrong") << "bigdamaged" << "is damaged";
     }
     void unreadablePackagesAreRefused()
     {
@@ -935,6 +967,23 @@ private slots:
             for (int r = 1; r <= 600; ++r)
                 rows += QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(r);
             withSheet(sheetXml(rows));
+        } else if (kind == "bigbadcell") {
+            withSheet("@rows-bad");
+        } else if (kind == "bigdamaged") {
+            // The sheet's checksum in the central directory made wrong: found out only once
+            // the whole sheet has been inflated, well after the reading began.
+            withSheet("@rows");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray zip = f.readAll();
+            const QByteArray name = "xl/worksheets/sheet2.xml";
+            qsizetype entry = -1;
+            for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+                if (zip.mid(at + 46, name.size()) == name)
+                    entry = at;
+            QVERIFY(entry >= 0);
+            zip[entry + 16] = char(zip[entry + 16] ^ 0x5A);
+            QVERIFY(f.seek(0) && f.write(zip) == zip.size());
         } else if (kind == "badref") {
             withSheet(sheetXml("<row r=\"1\"><c r=\"A99999999\"><v>1</v></c></row>"));
         } else {
@@ -1017,7 +1066,8 @@ private slots:
 };
 
 // The XML reader of .xlsx parts: the same tokens however its input is cut into chunks, and
-// a clear refusal of what is no well-formed XML of a spreadsheet part.
+// a clear refusal of what is no well-formed XML of a spreadsheet part; a cell's value read
+// in one step is the value read token by token.
 class TestXmlScan : public QObject {
     Q_OBJECT
 
@@ -1090,6 +1140,85 @@ private slots:
         QFETCH(QString, expected);
         for (size_t chunk : {size_t(1), size_t(2), size_t(7), size_t(1) << 16})
             QCOMPARE(tokens(xml, chunk), expected);
+    }
+
+    // Each "c" element read as a sheet cell is: its "v" text in one step when the reader
+    // can take it so, else by walking its children; the other tokens as tokens() gives them.
+    static QString cells(const QByteArray& xml, size_t chunk, bool take, int* taken = nullptr)
+    {
+        size_t at = 0;
+        xls::XmlScan scan(
+            [&](char* buffer, size_t size) {
+                const size_t n = std::min(size, size_t(xml.size()) - at);
+                memcpy(buffer, xml.constData() + at, n);
+                at += n;
+                return n;
+            },
+            chunk);
+        QStringList out;
+        try {
+            while (scan.next()) {
+                if (scan.isStart() && scan.name() == "c") {
+                    std::string v;
+                    if (take && scan.takeTextChild("v", v)) {
+                        if (taken)
+                            ++*taken;
+                    } else {
+                        for (int depth = 1; depth > 0 && scan.next();) {
+                            if (scan.isStart() && scan.name() == "v")
+                                scan.appendElementText(v);
+                            else if (scan.isStart())
+                                ++depth;
+                            else if (scan.isEnd())
+                                --depth;
+                        }
+                    }
+                    out << "c=" + QString::fromStdString(v);
+                } else if (scan.isStart()) {
+                    out << "<" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                } else if (scan.isEnd()) {
+                    out << "</" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                } else {
+                    out << "'" + scan.text() + "'";
+                }
+            }
+        } catch (const XlsError& e) {
+            return "error: " + e.message();
+        }
+        return out.join(' ');
+    }
+
+    void cellValueInOneStep_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("taken"); // cells read in one step when all is read in
+        QTest::newRow("plain values") << QByteArray("<row><c r=\"A1\" s=\"1\"><v>12.5</v></c><c><v>张三</v></c></row>")
+                                      << "<row> c=12.5 c=张三 </row>" << 2;
+        QTest::newRow("references") << QByteArray("<row><c><v>&lt;1&#x5F20;</v></c></row>") << "<row> c=<1张 </row>" << 1;
+        QTest::newRow("empty value") << QByteArray("<row><c><v></v></c></row>") << "<row> c= </row>" << 1;
+        QTest::newRow("formula first") << QByteArray("<row><c><f>1+1</f><v>2</v></c></row>") << "<row> c=2 </row>" << 0;
+        QTest::newRow("value with attribute") << QByteArray("<row><c><v a=\"1\">3</v></c></row>") << "<row> c=3 </row>" << 0;
+        QTest::newRow("space before the end") << QByteArray("<row><c><v>4</v> </c></row>") << "<row> c=4 </row>" << 0;
+        QTest::newRow("prefixed") << QByteArray("<x:row><x:c><x:v>5</x:v></x:c></x:row>") << "<row> c=5 </row>" << 0;
+        QTest::newRow("empty cell") << QByteArray("<row><c r=\"A1\"/><c></c></row>") << "<row> c= c= </row>" << 0;
+        QTest::newRow("ends that do not match")
+            << QByteArray("<row><c><v>6</w></c></row>") << "error: The part is no well-formed XML: an end tag does not match its start tag" << 0;
+        QTest::newRow("cell not closed")
+            << QByteArray("<row><c><v>7</v></row>") << "error: The part is no well-formed XML: an end tag does not match its start tag" << 0;
+    }
+    void cellValueInOneStep()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        QFETCH(int, taken);
+        for (size_t chunk : {size_t(1), size_t(2), size_t(7), size_t(1) << 16}) {
+            int n = 0;
+            QCOMPARE(cells(xml, chunk, true, &n), expected);
+            QCOMPARE(cells(xml, chunk, false), expected);
+            if (chunk == size_t(1) << 16)
+                QCOMPARE(n, taken);
+        }
     }
 };
 
