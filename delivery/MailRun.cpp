@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <deque>
+#include <future>
+
 namespace delivery {
 
 MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month)
@@ -34,22 +37,56 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
                          const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
                          PasswordRule rule, MailSender& sender, const MailProgress& progress)
 {
-    MailRun run;
-    const int total = int(recipients.size());
-    int done = 0;
-    for (const MailRecipient* r : recipients) {
-        const paysheet::Payslip& slip = r->slip;
-        QString why;
+    // The next few payslips are drawn and encrypted beside the sending, at most kAhead at a
+    // time; the database and the connection stay on this thread, and messages go out in
+    // the recipients' order.
+    constexpr size_t kAhead = 4;
+    struct Made {
         std::optional<QByteArray> pdf;
+        QString why; // when there is no PDF
+    };
+    struct Prepared {
+        const MailRecipient* recipient;
+        std::future<Made> made;
+    };
+    auto prepare = [&](const MailRecipient* r) -> Prepared {
+        QString why;
+        std::optional<QString> password;
         try {
-            pdf = PrivatePayslip(conn, slip, company, true, rule, why);
+            password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
         } catch (const db::DbError&) {
             throw;
         } catch (const slip::Error& e) {
             why = e.message();
         }
-        if (!pdf) {
-            LogNotMade(conn, month, slip.department, slip.name, r->email, why, Clock::now());
+        if (!password) {
+            std::promise<Made> none;
+            none.set_value({std::nullopt, why});
+            return {r, none.get_future()};
+        }
+        return {r, std::async(std::launch::async, [slip = &r->slip, company, password = *password]() -> Made {
+                    try {
+                        return {EncryptPdf(PayslipPdf(*slip, company), password), QString()};
+                    } catch (const slip::Error& e) {
+                        return {std::nullopt, e.message()};
+                    }
+                })};
+    };
+
+    MailRun run;
+    const int total = int(recipients.size());
+    std::deque<Prepared> ahead;
+    size_t next = 0;
+    int done = 0;
+    while (next < recipients.size() || !ahead.empty()) {
+        while (next < recipients.size() && ahead.size() < kAhead)
+            ahead.push_back(prepare(recipients[next++]));
+        const MailRecipient* r = ahead.front().recipient;
+        Made made = ahead.front().made.get();
+        ahead.pop_front();
+        const paysheet::Payslip& slip = r->slip;
+        if (!made.pdf) {
+            LogNotMade(conn, month, slip.department, slip.name, r->email, made.why, Clock::now());
             ++run.failed;
         } else {
             OutgoingMail mail;
@@ -59,7 +96,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             mail.subject = FillTemplate(settings.subject, company, month, slip.department, slip.name, hint);
             mail.body = FillTemplate(settings.body, company, month, slip.department, slip.name, hint);
             mail.attachmentName = PdfPayslipFileName(slip);
-            mail.attachment = *pdf;
+            mail.attachment = std::move(*made.pdf);
             const qint64 line = LogSending(conn, month, slip.department, slip.name, r->email, Clock::now());
             const SendResult result = sender.send(mail);
             LogOutcome(conn, line, result, Clock::now());
@@ -68,7 +105,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         ++done;
         if (progress && !progress(done, total)) {
             run.stopped = done < total;
-            break;
+            break; // what was made ahead is let go unsent and unlogged
         }
     }
     return run;

@@ -34,10 +34,11 @@ struct MailRun {
 // Called after each message with the messages done and in all; false stops the run.
 using MailProgress = std::function<bool(int done, int total)>;
 
-// Sends each recipient its encrypted PDF payslip, one message at a time: "sending" is
-// logged before a message goes out and the outcome with the server's reply after it; a
+// Sends each recipient its encrypted PDF payslip, one message at a time in the recipients'
+// order (the next few payslips are drawn and encrypted ahead, on other threads): "sending"
+// is logged before a message goes out and the outcome with the server's reply after it; a
 // payslip that cannot be made is logged as failed with why. One failure never stops the
-// others. Throws db::DbError only when the log cannot be written (the run stops there,
+// others; a stop leaves what was made ahead unsent and unlogged. Throws db::DbError only when the log cannot be written (the run stops there,
 // with the log true to what was sent).
 MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QString& company,
                          const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,

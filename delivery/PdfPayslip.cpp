@@ -209,17 +209,6 @@ QString PdfPayslipFileName(const paysheet::Payslip& slip)
     return SafeFileName(QStringLiteral("%1_%2_%3.pdf").arg(slip.month, slip.department.trimmed(), slip.name.trimmed()));
 }
 
-std::optional<QByteArray> PrivatePayslip(db::Connection& conn, const paysheet::Payslip& slip, const QString& company,
-                                         bool encrypt, PasswordRule rule, QString& why)
-{
-    if (!encrypt)
-        return PayslipPdf(slip, company);
-    const std::optional<QString> password = PasswordFor(FindEmployee(conn, slip.department, slip.name), rule, why);
-    if (!password)
-        return std::nullopt;
-    return EncryptPdf(PayslipPdf(slip, company), *password);
-}
-
 MonthSlips ReadMonthSlips(db::Connection& conn, const QString& month)
 {
     const data::ParameterRow para = data::ReadParameterRow(conn);

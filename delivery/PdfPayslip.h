@@ -42,12 +42,6 @@ QString DefaultPdfFolder(const QString& programFolder, const QString& name);
 // "<月度>_<部门>_<姓名>.pdf", characters a file name cannot hold replaced.
 QString PdfPayslipFileName(const paysheet::Payslip& slip);
 
-// An employee's PDF payslip as it leaves the program: with its password when encrypted.
-// None, and why, when the password cannot be made (never an unencrypted file instead).
-// Throws slip::Error for a PDF that cannot be made.
-std::optional<QByteArray> PrivatePayslip(db::Connection& conn, const paysheet::Payslip& slip, const QString& company,
-                                         bool encrypt, PasswordRule rule, QString& why);
-
 struct PdfRunOptions {
     QString folder;
     paysheet::OutputScope scope; // the pay rows written

@@ -4,6 +4,7 @@
 #include "tests/support/TestMain.h"
 
 #include "delivery/Directory.h"
+#include "delivery/MailRun.h"
 #include "delivery/PdfPayslip.h"
 #include "delivery/uEmployees.h"
 #include "delivery/uMailSend.h"
@@ -488,6 +489,32 @@ private slots:
         const QJsonArray got = messages(s.folder.path());
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].toObject()["to"].toString(), QStringLiteral("zhang.san@example.com"));
+    }
+
+    void aStoppedRunSendsAndLogsNoMore()
+    {
+        // The payslips after the current one are made ahead of the sending; a stop lets them
+        // go: not sent, not logged, so the log says exactly who has theirs.
+        Session s;
+        TestPdfPayslips::fill(s);
+        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
+                                                 entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
+        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
+        std::vector<const delivery::MailRecipient*> all;
+        for (const delivery::MailRecipient& r : data.recipients)
+            all.push_back(&r);
+        QCOMPARE(all.size(), size_t(3));
+        delivery::MailSender sender(plainServer());
+        const delivery::MailRun run =
+            delivery::SendPayslipMails(s.dm.ADOLocal, "202612", data.company, all, plainServer(), delivery::PasswordRule::IdCardLast6,
+                                       sender, [](int done, int) { return done < 1; });
+        QVERIFY(run.stopped);
+        QCOMPARE(run.sent, 1);
+        QCOMPARE(run.failed, 0);
+        const QJsonArray got = messages(s.folder.path());
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].toObject()["to"].toString(), QStringLiteral("zhang.san@example.com"));
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:0"});
     }
 
     void aSilentServerTimesOutAndTheLogStaysTrue()
