@@ -206,6 +206,28 @@ void AppendGeneralNumber(double value, std::string& out)
     out += QString::number(value, 'g', 15).toStdString();
 }
 
+bool IsGeneralNumberText(std::string_view text)
+{
+    // Such a text is a whole number of cents below 1e15 divided by 100: the double read from
+    // it and the double GeneralNumber makes of its cents are both the one nearest to that
+    // fraction, and its digits are the ones GeneralNumber writes.
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || whole.size() > 13 || (whole.size() > 1 && whole.front() == '0'))
+        return false;
+    if (point != std::string_view::npos && (decimals.empty() || decimals.size() > 2 || decimals.back() == '0'))
+        return false;
+    for (const std::string_view part : {whole, decimals})
+        for (const char c : part)
+            if (c < '0' || c > '9')
+                return false;
+    return !(negative && whole == "0" && decimals.empty()); // "-0" is written "0"
+}
+
 QString GeneralNumber(double value)
 {
     std::string text;

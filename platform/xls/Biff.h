@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xls {
@@ -143,6 +144,10 @@ private:
 QString GeneralNumber(double value);
 // The same text appended to `out` (ASCII).
 void AppendGeneralNumber(double value, std::string& out);
+// Whether a number's text is already as GeneralNumber writes it, so reading and writing
+// it again gives it back: an optional '-', a whole part of at most 13 digits without
+// leading zeros, at most two decimals not ending in 0; not "-0".
+bool IsGeneralNumberText(std::string_view text);
 
 // A number format shows a date or time: it holds y, m, d, h or s outside quotes, brackets
 // and escapes.

@@ -142,11 +142,14 @@ public:
                         throw XlsError(m_error);
                     return given; // the end
                 }
-                const bool wasFull = m_ready.size() == kBlocksAhead;
+                if (m_block.capacity() >= kBlock)
+                    m_spare.push_back(std::move(m_block));
                 m_block = std::move(m_ready.front());
                 m_ready.pop_front();
                 m_at = 0;
-                if (wasFull) // the inflating thread may be waiting for room
+                // The inflating thread, which waits when all blocks are full, is woken
+                // when half are free again: once for several blocks, not for each.
+                if (m_ready.size() == kBlocksAhead / 2)
                     m_changed.notify_all();
             }
             const size_t take = std::min(size - given, m_block.size() - m_at);
@@ -179,7 +182,15 @@ private:
     {
         QString error;
         for (;;) {
-            std::string block(kBlock, '\0');
+            std::string block;
+            {
+                const std::lock_guard lock(m_lock);
+                if (!m_spare.empty()) {
+                    block = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            block.resize(kBlock); // a block read before keeps its memory: no new pages to fault in
             size_t n = 0;
             try {
                 n = inflate(block.data(), block.size());
@@ -212,6 +223,7 @@ private:
     std::mutex m_lock;
     std::condition_variable_any m_changed;
     std::deque<std::string> m_ready;
+    std::vector<std::string> m_spare; // blocks read, for the inflating thread to fill again
     bool m_done = false;
     QString m_error;
     std::string m_block;
@@ -289,6 +301,18 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
+}
+
+// A name or value of the sheet's hot path against a literal, without a library call.
+template <size_t N>
+bool is(std::string_view s, const char (&literal)[N])
+{
+    if (s.size() != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (s[i] != literal[i])
+            return false;
+    return true;
 }
 
 // "BC12" as 0-based row and column; false when it is no cell reference.
@@ -438,13 +462,13 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<st
         if (!xml.isStart())
             continue;
         const std::string_view name = xml.name();
-        if (name == "row") {
+        if (is(name, "row")) {
             const int n = numberAttribute(xml.rawAttribute("r"), 0);
             row = n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
             if (row >= kMaxRows)
                 throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
             col = -1;
-        } else if (name == "c") {
+        } else if (is(name, "c")) {
             if (row < 0)
                 row = 0;
             int r = row, c = col + 1;
@@ -455,11 +479,11 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<st
             col = c;
             enum class Kind { Number, Shared, Inline, Boolean, Text };
             const std::string_view t = xml.rawAttribute("t");
-            const Kind kind = t == "s"          ? Kind::Shared
-                              : t == "inlineStr" ? Kind::Inline
-                              : t == "b"         ? Kind::Boolean
-                              : t == "str" || t == "e" ? Kind::Text
-                                                       : Kind::Number;
+            const Kind kind = is(t, "s")                  ? Kind::Shared
+                              : is(t, "inlineStr")         ? Kind::Inline
+                              : is(t, "b")                 ? Kind::Boolean
+                              : is(t, "str") || is(t, "e") ? Kind::Text
+                                                           : Kind::Number;
             const int xf = numberAttribute(xml.rawAttribute("s"), 0);
             v.clear();
             inline_.clear();
@@ -468,14 +492,14 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<st
             int depth = xml.takeTextChild("v", v) ? 0 : 1;
             while (depth > 0 && part.next()) {
                 if (xml.isStart()) {
-                    if (xml.name() == "v") {
+                    if (is(xml.name(), "v")) {
                         xml.appendElementText(v); // as bytes: numbers and indexes need no QString
-                    } else if (xml.name() == "is") {
+                    } else if (is(xml.name(), "is")) {
                         hasInline = true;
                         ++depth;
-                    } else if (xml.name() == "t" && hasInline) {
+                    } else if (is(xml.name(), "t") && hasInline) {
                         xml.appendElementText(inline_);
-                    } else if (xml.name() == "rPh") {
+                    } else if (is(xml.name(), "rPh")) {
                         part.skipElement();
                     } else {
                         ++depth;
@@ -508,7 +532,9 @@ void readSheet(const Package& pkg, const QString& partName, const std::vector<st
                 v = std::string();
                 break;
             case Kind::Number:
-                if (!v.empty()) {
+                if (!v.empty() && !styles.isDate(xf) && IsGeneralNumberText(value)) {
+                    sheet.put(r, c, value); // what parsing and formatting it would give
+                } else if (!v.empty()) {
                     double d = 0;
                     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), d);
                     if (value.empty() || ec != std::errc() || end != value.data() + value.size())

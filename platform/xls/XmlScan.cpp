@@ -22,11 +22,16 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The same text; quicker than a plain comparison for the short names and values of a
-// sheet, most of which differ in length or in their first byte.
+// The same text; for the short names of a sheet's tags and attributes a loop is quicker
+// than a call into the library.
 bool same(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 std::string_view localName(std::string_view qualified)
@@ -377,13 +382,13 @@ bool XmlScan::takeTextChild(std::string_view child, std::string& bytes)
     const std::string_view in = std::string_view(m_buf).substr(m_pos);
     const std::string& element = m_open.back();
     const size_t textAt = child.size() + 2;
-    if (in.size() < textAt || in[0] != '<' || in.substr(1, child.size()) != child || in[textAt - 1] != '>')
+    if (in.size() < textAt || in[0] != '<' || !same(in.substr(1, child.size()), child) || in[textAt - 1] != '>')
         return false;
     const size_t lt = in.find('<', textAt);
     const size_t childEnd = lt + 2 + child.size(), elementEnd = childEnd + 3 + element.size();
     if (lt == std::string_view::npos || elementEnd >= in.size() || in[lt + 1] != '/'
-        || in.substr(lt + 2, child.size()) != child || in[childEnd] != '>' || in[childEnd + 1] != '<'
-        || in[childEnd + 2] != '/' || in.substr(childEnd + 3, element.size()) != element || in[elementEnd] != '>')
+        || !same(in.substr(lt + 2, child.size()), child) || in[childEnd] != '>' || in[childEnd + 1] != '<'
+        || in[childEnd + 2] != '/' || !same(in.substr(childEnd + 3, element.size()), element) || in[elementEnd] != '>')
         return false;
     const std::string_view t = in.substr(textAt, lt - textAt);
     if (t.find('&') == std::string_view::npos)
@@ -405,7 +410,7 @@ void XmlScan::walkElement(std::string* text)
         const std::string& open = m_open.back();
         const size_t close = lt + 2 + open.size(); // where the end tag's '>' is
         if (lt != std::string::npos && close < m_buf.size() && m_buf[lt + 1] == '/' && m_buf[close] == '>'
-            && m_buf.compare(lt + 2, open.size(), open) == 0) {
+            && same(std::string_view(m_buf).substr(lt + 2, open.size()), open)) {
             const std::string_view t(m_buf.data() + m_pos, lt - m_pos);
             if (text) {
                 if (t.find('&') == std::string_view::npos)

@@ -10,9 +10,12 @@
 #include "platform/xls/XlsWriter.h"
 #include "platform/xls/XmlScan.h"
 
+#include <charconv>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -866,6 +869,15 @@ private slots:
             << header + "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>46361</v></c><c r=\"B2\" s=\"2\"><v>46361.5</v></c></row>"
                         "<row r=\"3\"><c r=\"A3\" s=\"3\"><v>46361</v></c><c r=\"B3\" s=\"1\"><v>0</v></c></row>"
             << false << QStringList{"姓名|值", "2026-12-05|2026-12-05 12:00:00", "46361|1899-12-31"};
+        QTest::newRow("numbers as the general format writes them")
+            << "" << ""
+            << header + "<row r=\"2\"><c r=\"A2\"><v>-0</v></c><c r=\"B2\"><v>5.40</v></c></row>"
+                        "<row r=\"3\"><c r=\"A3\"><v>007</v></c><c r=\"B3\"><v>1e3</v></c></row>"
+                        "<row r=\"4\"><c r=\"A4\"><v>.5</v></c><c r=\"B4\"><v>+5</v></c></row>"
+                        "<row r=\"5\"><c r=\"A5\"><v>12345678901234</v></c><c r=\"B5\"><v>9999999999999.99</v></c></row>"
+                        "<row r=\"6\"><c r=\"A6\"><v>-120000.5</v></c><c r=\"B6\"><v>0.30000000000000004</v></c></row>"
+            << false
+            << QStringList{"姓名|值", "0|5.4", "7|1000", "0.5|5", "12345678901234|9999999999999.99", "-120000.5|0.3"};
         QTest::newRow("cells out of order and written twice")
             << "" << ""
             << header + "<row r=\"3\"><c r=\"B3\"><v>2</v></c><c r=\"A3\"><v>1</v></c></row>"
@@ -909,6 +921,44 @@ private slots:
         QCOMPARE(book.tableNames(), (QStringList{"明细$", "空$"}));
         QCOMPARE(tableRows(path, "明细"), expected);
         QCOMPARE(tableRows(path, "空"), QStringList{""});
+    }
+
+    void numberTextsKeptAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept");
+        for (const char* t : {"0", "7", "-7", "5.4", "5.42", "-0.5", "120000", "9999999999999.99"})
+            QTest::newRow(t) << t << true;
+        for (const char* t : {"-0", "5.40", "5.", ".5", "007", "+5", "1e3", "1.234", "12345678901234", "", "-", "1,5", "0x10"})
+            QTest::newRow(*t ? t : "empty") << t << false;
+    }
+    void numberTextsKeptAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        const std::string t = text.toStdString();
+        QCOMPARE(IsGeneralNumberText(t), kept);
+        if (kept)
+            QCOMPARE(GeneralNumber(text.toDouble()), text);
+    }
+
+    void numberTextsKeptAsWrittenReadTheSame()
+    {
+        // Any text taken as it is must be what reading and writing the number gives.
+        QRandomGenerator random(20261213);
+        for (int i = 0; i < 200000; ++i) {
+            const int digits = random.bounded(1, 14);
+            std::string t = random.bounded(2) ? "-" : "";
+            t += char('1' + random.bounded(9));
+            for (int d = 1; d < digits; ++d)
+                t += char('0' + random.bounded(10));
+            if (random.bounded(4))
+                t += "." + std::to_string(random.bounded(1, 100));
+            double value = 0;
+            std::from_chars(t.data(), t.data() + t.size(), value);
+            if (IsGeneralNumberText(t))
+                QCOMPARE(GeneralNumber(value).toStdString(), t);
+        }
     }
 
     void largeSheetReadWhole()
