@@ -5,6 +5,8 @@
 #include "platform/error/SlipError.h"
 
 #include <QHash>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <deque>
 #include <future>
@@ -38,8 +40,9 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
                          PasswordRule rule, MailSender& sender, const MailProgress& progress)
 {
     // The next few payslips are drawn and encrypted beside the sending, at most kAhead at a
-    // time; the database and the connection stay on this thread, and messages go out in
-    // the recipients' order.
+    // time, on the shared pool's threads (which keep their fonts loaded from one payslip to
+    // the next); the database and the connection stay on this thread, and messages go out
+    // in the recipients' order.
     constexpr size_t kAhead = 4;
     struct Made {
         std::optional<QByteArray> pdf;
@@ -64,18 +67,26 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             none.set_value({std::nullopt, why});
             return {r, none.get_future()};
         }
-        return {r, std::async(std::launch::async, [slip = &r->slip, company, password = *password]() -> Made {
-                    try {
-                        return {EncryptPdf(PayslipPdf(*slip, company), password), QString()};
-                    } catch (const slip::Error& e) {
-                        return {std::nullopt, e.message()};
-                    }
-                })};
+        auto task = std::make_shared<std::packaged_task<Made()>>([slip = &r->slip, company, password = *password]() -> Made {
+            try {
+                return {EncryptPdf(PayslipPdf(*slip, company), password), QString()};
+            } catch (const slip::Error& e) {
+                return {std::nullopt, e.message()};
+            }
+        });
+        std::future<Made> made = task->get_future();
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
+        return {r, std::move(made)};
     };
 
     MailRun run;
     const int total = int(recipients.size());
     std::deque<Prepared> ahead;
+    // What is made ahead reads the recipients: it is waited for however the run ends.
+    const auto waitForAhead = qScopeGuard([&ahead] {
+        for (Prepared& p : ahead)
+            p.made.wait();
+    });
     size_t next = 0;
     int done = 0;
     while (next < recipients.size() || !ahead.empty()) {
