@@ -32,6 +32,34 @@ void TextSheet::put(int row, int column, const QString& text)
     put(row, column, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+void TextSheet::putAll(const TextSheet& later)
+{
+    // As if each were put: a row's width and the dense measure do not depend on the order.
+    if (later.m_cells.empty())
+        return;
+    if (later.m_width.size() > m_width.size()) {
+        m_dense += qint64(later.m_width.size() - m_width.size());
+        m_width.resize(later.m_width.size());
+    }
+    for (size_t r = 0; r < later.m_width.size(); ++r) {
+        if (later.m_width[r] > m_width[r]) {
+            m_dense += later.m_width[r] - m_width[r];
+            m_width[r] = later.m_width[r];
+        }
+    }
+    const Cell& first = later.m_cells.front();
+    if (!later.m_inOrder
+        || (!m_cells.empty() && (first.row < m_cells.back().row || (first.row == m_cells.back().row && first.column <= m_cells.back().column))))
+        m_inOrder = false;
+    const quint32 shift = quint32(m_text.size());
+    m_text.append(later.m_text);
+    m_cells.reserve(m_cells.size() + later.m_cells.size());
+    for (Cell c : later.m_cells) {
+        c.at += shift;
+        m_cells.push_back(c);
+    }
+}
+
 void TextSheet::reserve(size_t cells, size_t textBytes)
 {
     m_cells.reserve(std::min<size_t>(cells, size_t(kMaxTextCells)));

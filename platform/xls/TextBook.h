@@ -22,6 +22,8 @@ public:
     // replaces the earlier one. finish() orders them for reading.
     void put(int row, int column, std::string_view utf8);
     void put(int row, int column, const QString& text);
+    // Every cell of `later` (built, not finished) put after these, in its order.
+    void putAll(const TextSheet& later);
     void finish();
     // Room for about that many cells and bytes of text, so a large sheet is not moved as it grows.
     void reserve(size_t cells, size_t textBytes);

@@ -108,6 +108,13 @@ std::string ResolveReferences(std::string_view raw)
 
 XmlScan::XmlScan(Source source, size_t chunk) : m_source(std::move(source)), m_chunk(std::max<size_t>(chunk, 1)) {}
 
+XmlScan::XmlScan(Source source, size_t chunk, std::vector<std::string> openElements)
+    : m_source(std::move(source)), m_chunk(std::max<size_t>(chunk, 1)), m_open(std::move(openElements))
+{
+    m_rootSeen = !m_open.empty();
+    m_started = true;
+}
+
 void XmlScan::fail(const char* what) const
 {
     throw XlsError(QStringLiteral("The part is no well-formed XML: %1").arg(QString::fromLatin1(what)));
@@ -123,6 +130,7 @@ bool XmlScan::more()
     m_buf.resize(had + m_chunk);
     const size_t n = m_source(m_buf.data() + had, m_chunk);
     m_buf.resize(had + n);
+    m_fed += n;
     if (n == 0)
         m_ended = true;
     return n > 0;

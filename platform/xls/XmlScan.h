@@ -19,6 +19,9 @@ public:
     // damaged input.
     using Source = std::function<size_t(char* buffer, size_t size)>;
     explicit XmlScan(Source source, size_t chunk = size_t(1) << 16);
+    // A reader that starts inside a document, within these elements (outermost first, names
+    // as written): what a reader from the start would be at after their start tags.
+    XmlScan(Source source, size_t chunk, std::vector<std::string> openElements);
 
     enum class Token { None, Start, End, Text };
 
@@ -29,6 +32,13 @@ public:
     bool isStart() const { return m_token == Token::Start; }
     bool isEnd() const { return m_token == Token::End; }
     bool isText() const { return m_token == Token::Text; }
+
+    // How many bytes of the source lie before the next token; whether the reader stands
+    // between tokens there (not inside "<a/>", whose end is still to come); the elements it
+    // is inside, outermost first, names as written.
+    size_t offset() const { return m_fed - (m_buf.size() - m_pos); }
+    bool betweenTokens() const { return !m_pendingEnd; }
+    const std::vector<std::string>& openElements() const { return m_open; }
 
     // A start or end tag's name without its prefix ("x:row" is "row").
     std::string_view name() const { return m_name; }
@@ -65,6 +75,7 @@ private:
     size_t m_chunk;
     std::string m_buf;
     size_t m_pos = 0;
+    size_t m_fed = 0; // bytes the source has given
     bool m_ended = false;
 
     Token m_token = Token::None;

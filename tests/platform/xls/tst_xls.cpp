@@ -147,16 +147,36 @@ QStringList tableRows(const QString& path, const QString& sheet, int columns = -
 // An .xlsx package of the given parts (name -> XML), as a spreadsheet program would
 // zip it; written with Python's zipfile, so the package is none of ours. A part given as
 // "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold; "@rows" a sheet of
-// 30,000 rows (n, "名n") of some 2 MB; "@rows-bad" the same with a number cell holding "x"
-// in row 5.
+// 30,000 rows (n, "名n") of some 2 MB; "@rows-bad" and "@rows-badlate" the same with a number
+// cell holding "x" in row 5 or 29,990, "@rows-badxml" with a cell's end tag wrong in row
+// 29,000; "@rows-tricky" the same rows written so that a reader looking for a row to start
+// at is misled: every 7th row without its number, every 17th numbered 0 (read as the one
+// after the row before), every 11th after a comment holding a
+// row, every 13th with a row in a CDATA section before its name ("<row r="1">名n"), and
+// row 15,000 again at the end, its A cell now -1; "@rows-zero" every row after the first
+// numbered 0.
 void writePackage(const QString& path, const QList<std::pair<QString, QString>>& parts)
 {
     QString script = "import sys, zipfile\n"
                      "def part(t):\n"
                      "    if t == '@bomb': return b'<worksheet><sheetData>' + b' ' * (20 << 20) + b'</sheetData></worksheet>'\n"
                      "    if t.startswith('@rows'):\n"
-                     "        rows = ''.join('<row r=\"%d\"><c r=\"A%d\"><v>%s</v></c><c r=\"B%d\" t=\"inlineStr\"><is><t>名%d</t></is></c></row>'\n"
-                     "                       % (i, i, 'x' if t == '@rows-bad' and i == 5 else i, i, i) for i in range(1, 30001))\n"
+                     "        kind = t[5:]\n"
+                     "        def row(i):\n"
+                     "            a = 'x' if (kind == '-bad' and i == 5) or (kind == '-badlate' and i == 29990) else str(i)\n"
+                     "            b = '名%d' % i\n"
+                     "            end = '</w>' if kind == '-badxml' and i == 29000 else '</c>'\n"
+                     "            head = '<row r=\"%d\">' % i\n"
+                     "            if kind == '-zero' and i > 1: head = '<row r=\"0\">'\n"
+                     "            if kind == '-tricky':\n"
+                     "                if i % 7 == 0: head = '<row>'\n"
+                     "                if i % 17 == 0: head = '<row r=\"0\">'\n"
+                     "                if i % 11 == 0: head = '<!-- <row r=\"99999\"><c r=\"A99999\"><v>666</v></c></row> -->' + head\n"
+                     "                if i % 13 == 0: b = '<![CDATA[<row r=\"1\">]]>' + b\n"
+                     "            return (head + '<c r=\"A%d\"><v>%s</v>%s<c r=\"B%d\" t=\"inlineStr\"><is><t>%s</t></is></c></row>'\n"
+                     "                    % (i, a, end, i, b))\n"
+                     "        rows = ''.join(row(i) for i in range(1, 30001))\n"
+                     "        if kind == '-tricky': rows += '<row r=\"15000\"><c r=\"A15000\"><v>-1</v></c></row>'\n"
                      "        return ('<worksheet><sheetData>' + rows + '</sheetData></worksheet>').encode('utf-8')\n"
                      "    return t.encode('utf-8')\n"
                      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
@@ -961,17 +981,34 @@ private slots:
         }
     }
 
+    void largeSheetReadWhole_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("plain") << "@rows";
+        QTest::newRow("misleading") << "@rows-tricky";
+        QTest::newRow("rows numbered 0") << "@rows-zero";
+    }
     void largeSheetReadWhole()
     {
+        // A large sheet is read by two threads, the second from a row half way on; whatever
+        // row it picks, and whether its half is taken or not, every cell is as one reading
+        // from the start gives it. Read a few times, as where the halves meet varies.
+        QFETCH(QString, sheet);
         QTemporaryDir dir;
         const QString path = dir.filePath("large.xlsx");
         writePackage(path, {{"xl/workbook.xml", workbookXml(false)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                            {"xl/worksheets/sheet2.xml", "@rows"}});
-        const QStringList rows = tableRows(path, "明细");
-        QCOMPARE(rows.size(), 30000);
-        QCOMPARE(rows.first(), QStringLiteral("1|名1"));
-        QCOMPARE(rows.at(14999), QStringLiteral("15000|名15000"));
-        QCOMPARE(rows.last(), QStringLiteral("30000|名30000"));
+                            {"xl/worksheets/sheet2.xml", sheet}});
+        QStringList expected;
+        for (int i = 1; i <= 30000; ++i) {
+            const QString b = (sheet == "@rows-tricky" && i % 13 == 0 ? "<row r=\"1\">" : "") + QStringLiteral("名%1").arg(i);
+            expected << QStringLiteral("%1|%2").arg(sheet == "@rows-tricky" && i == 15000 ? -1 : i).arg(b);
+        }
+        expected.first() = "1|名1"; // the column names
+        for (int round = 0; round < 5; ++round) {
+            QStringList rows = tableRows(path, "明细");
+            QCOMPARE(rows.size(), 30000);
+            QCOMPARE(rows, expected);
+        }
     }
 
     void unreadablePackagesAreRefused_data()
@@ -987,6 +1024,8 @@ private slots:
         QTest::newRow("cells far apart") << "wide" << "too large";
         // A large sheet is inflated ahead of the reading: a fault either side still ends the read.
         QTest::newRow("large sheet, bad cell early") << "bigbadcell" << "number cell holds 'x'";
+        QTest::newRow("large sheet, bad cell late") << "bigbadcelllate" << "number cell holds 'x'";
+        QTest::newRow("large sheet, bad end tag late") << "bigbadxml" << "an end tag does not match its start tag";
         QTest::newRow("large sheet, checksum wrong") << "bigdamaged" << "is damaged";
     }
     void unreadablePackagesAreRefused()
@@ -1019,6 +1058,10 @@ private slots:
             withSheet(sheetXml(rows));
         } else if (kind == "bigbadcell") {
             withSheet("@rows-bad");
+        } else if (kind == "bigbadcelllate") {
+            withSheet("@rows-badlate");
+        } else if (kind == "bigbadxml") {
+            withSheet("@rows-badxml");
         } else if (kind == "bigdamaged") {
             // The sheet's checksum in the central directory made wrong: found out only once
             // the whole sheet has been inflated, well after the reading began.
