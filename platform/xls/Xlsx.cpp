@@ -199,6 +199,8 @@ private:
                 n = inflate(block.data(), block.size());
             } catch (const XlsError& e) {
                 error = e.message();
+            } catch (const std::exception& e) { // nothing may leave the thread
+                error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_member, QString::fromLocal8Bit(e.what()));
             }
             block.resize(n);
             std::unique_lock lock(m_lock);
@@ -718,6 +720,8 @@ private:
             all = inflateAll(stop);
         } catch (const XlsError& e) {
             error = e.message();
+        } catch (const std::exception& e) { // nothing may leave the thread
+            error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_member, QString::fromLocal8Bit(e.what()));
         }
         {
             const std::lock_guard lock(m_lock);
@@ -794,6 +798,8 @@ private:
             error = e.message();
         } catch (const std::bad_alloc&) {
             error = QStringLiteral("The sheet is too large to be read");
+        } catch (const std::exception& e) { // nothing may leave the thread
+            error = QStringLiteral("The sheet cannot be read: %1").arg(QString::fromLocal8Bit(e.what()));
         }
         {
             const std::lock_guard lock(m_lock);
