@@ -623,17 +623,17 @@ public:
     size_t read(char* buffer, size_t size)
     {
         std::unique_lock lock(m_lock);
-        if (m_at == m_in_ && !m_inflated) {
+        if (m_at == m_inflatedSize && !m_inflateEnded) {
             m_readerWaits = true;
-            m_changed.wait(lock, [this] { return m_at < m_in_ || m_inflated; });
+            m_changed.wait(lock, [this] { return m_at < m_inflatedSize || m_inflateEnded; });
             m_readerWaits = false;
         }
-        if (m_at == m_in_) {
+        if (m_at == m_inflatedSize) {
             if (!m_error.isEmpty())
                 throw XlsError(m_error);
             return 0;
         }
-        const size_t take = std::min(size, m_in_ - m_at);
+        const size_t take = std::min(size, m_inflatedSize - m_at);
         lock.unlock(); // bytes once in are not written again
         memcpy(buffer, m_bytes.get() + m_at, take);
         m_at += take;
@@ -726,7 +726,7 @@ private:
         {
             const std::lock_guard lock(m_lock);
             m_error = error;
-            m_inflated = true;
+            m_inflateEnded = true;
         }
         m_changed.notify_all();
         if (all)
@@ -754,7 +754,7 @@ private:
             bool wake = false;
             {
                 const std::lock_guard lock(m_lock);
-                m_in_ = in;
+                m_inflatedSize = in;
                 wake = m_readerWaits;
             }
             if (wake)
@@ -765,7 +765,7 @@ private:
     // Once all is in: the rest from a row half way between the caller and the end.
     void readRest(const std::stop_token& stop)
     {
-        const size_t end = m_in_;
+        const size_t end = m_inflatedSize;
         const std::string_view whole(m_bytes.get(), end);
         const size_t from = m_taken.load(std::memory_order_relaxed) + kInflateStep;
         if (!m_rowsKnown.load(std::memory_order_acquire) || from >= end)
@@ -840,12 +840,12 @@ private:
     const SheetContext& m_ctx;
     std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
     zip_uint64_t m_stated = 0;
-    std::unique_ptr<char[]> m_bytes; // the part as inflated, m_in_ bytes of it so far
+    std::unique_ptr<char[]> m_bytes; // the part as inflated: m_inflatedSize bytes of it so far
 
     std::mutex m_lock;
     std::condition_variable_any m_changed;
-    size_t m_in_ = 0;
-    bool m_inflated = false, m_readerWaits = false;
+    size_t m_inflatedSize = 0;
+    bool m_inflateEnded = false, m_readerWaits = false; // ended: all in, or failed (m_error)
     QString m_error;
     size_t m_at = 0;                // the caller's next byte
     std::atomic<size_t> m_taken{0}; // the same, for the thread
