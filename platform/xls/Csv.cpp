@@ -37,6 +37,7 @@ QChar guessSeparator(const QString& text)
     return QLatin1Char(',');
 }
 
+// The records of a .csv text put into `sheet`, a row each, split into fields at `separator`.
 void splitRecords(const QString& text, QChar separator, TextSheet& sheet)
 {
     int row = 0, column = 0;
