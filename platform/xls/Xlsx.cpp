@@ -9,12 +9,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
-#include <algorithm>
-#include <atomic>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -102,73 +101,23 @@ private:
     std::unique_ptr<zip_t, ZipCloser> m_zip;
 };
 
-// The inflated bytes of one member. A large member is inflated on a thread of its own a few
-// blocks ahead of the reading, so inflating and parsing share the time; a small one is read
-// as asked. Either way a member stops at the size it states.
-class MemberBytes {
+// One member opened for inflating: its bytes as asked, never more than it states, a
+// damaged one refused.
+class OpenMember {
 public:
-    MemberBytes(const Package& pkg, const QString& member) : m_member(member)
+    OpenMember(const Package& pkg, const QString& member) : m_member(member)
     {
         const zip_int64_t index = pkg.checkedMember(member, m_stated);
         m_in.reset(zip_fopen_index(pkg.zip(), zip_uint64_t(index), 0));
         if (!m_in)
             throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
                                .arg(member, QString::fromUtf8(zip_strerror(pkg.zip()))));
-        if (m_stated >= kAheadFrom && m_stated != kMaxMemberBytes)
-            m_ahead = std::jthread([this](std::stop_token stop) { inflateAhead(stop); });
-    }
-    ~MemberBytes()
-    {
-        if (m_ahead.joinable()) {
-            {
-                const std::lock_guard lock(m_lock); // not between the thread's check and its wait
-                m_ahead.request_stop();
-            }
-            m_changed.notify_all();
-            m_ahead.join(); // before the member is closed
-        }
-    }
-    MemberBytes(const MemberBytes&) = delete;
-    MemberBytes& operator=(const MemberBytes&) = delete;
-
-    size_t read(char* buffer, size_t size)
-    {
-        if (!m_ahead.joinable())
-            return inflate(buffer, size);
-        size_t given = 0;
-        while (given < size) {
-            if (m_at == m_block.size()) {
-                std::unique_lock lock(m_lock);
-                m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
-                if (m_ready.empty()) {
-                    if (!m_error.isEmpty())
-                        throw XlsError(m_error);
-                    return given; // the end
-                }
-                if (m_block.capacity() >= kBlock)
-                    m_spare.push_back(std::move(m_block));
-                m_block = std::move(m_ready.front());
-                m_ready.pop_front();
-                m_at = 0;
-                // The inflating thread, which waits when all blocks are full, is woken
-                // when half are free again: once for several blocks, not for each.
-                if (m_ready.size() == kBlocksAhead / 2)
-                    m_changed.notify_all();
-            }
-            const size_t take = std::min(size - given, m_block.size() - m_at);
-            memcpy(buffer + given, m_block.data() + m_at, take);
-            m_at += take;
-            given += take;
-        }
-        return given;
     }
 
-private:
-    static constexpr zip_uint64_t kAheadFrom = zip_uint64_t(1) << 20;
-    // Blocks small enough for the heap to hand the same memory round again.
-    static constexpr size_t kBlock = size_t(1) << 16;
-    static constexpr size_t kBlocksAhead = 16;
+    const QString& name() const { return m_member; }
+    zip_uint64_t stated() const { return m_stated; }
 
+    // Up to `size` bytes; 0 at the end. Throws XlsError.
     size_t inflate(char* buffer, size_t size)
     {
         const zip_int64_t n = zip_fread(m_in.get(), buffer, size);
@@ -181,59 +130,10 @@ private:
         return size_t(n);
     }
 
-    void inflateAhead(std::stop_token stop)
-    {
-        QString error;
-        for (;;) {
-            std::string block;
-            {
-                const std::lock_guard lock(m_lock);
-                if (!m_spare.empty()) {
-                    block = std::move(m_spare.back());
-                    m_spare.pop_back();
-                }
-            }
-            block.resize(kBlock); // a block read before keeps its memory: no new pages to fault in
-            size_t n = 0;
-            try {
-                n = inflate(block.data(), block.size());
-            } catch (const XlsError& e) {
-                error = e.message();
-            } catch (const std::exception& e) { // nothing may leave the thread
-                error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_member, QString::fromLocal8Bit(e.what()));
-            }
-            block.resize(n);
-            std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return m_ready.size() < kBlocksAhead || stop.stop_requested(); });
-            if (stop.stop_requested())
-                return;
-            const bool wasEmpty = m_ready.empty();
-            if (n > 0)
-                m_ready.push_back(std::move(block));
-            if (n == 0 || !error.isEmpty()) {
-                m_error = error;
-                m_done = true;
-                m_changed.notify_all();
-                return;
-            }
-            if (wasEmpty) // the reader may be waiting for a block
-                m_changed.notify_all();
-        }
-    }
-
+private:
     QString m_member;
     std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
     zip_uint64_t m_stated = 0, m_total = 0;
-    // The blocks inflated ahead, and the one being read.
-    std::mutex m_lock;
-    std::condition_variable_any m_changed;
-    std::deque<std::string> m_ready;
-    std::vector<std::string> m_spare; // blocks read, for the inflating thread to fill again
-    bool m_done = false;
-    QString m_error;
-    std::string m_block;
-    size_t m_at = 0;
-    std::jthread m_ahead; // last: stopped and joined first
 };
 
 // A part's XML tokens, with the part's name in what they throw.
@@ -264,11 +164,11 @@ private:
 };
 
 // One part of a package read as XML tokens, inflated as the reading goes: never more of it
-// in memory than a few blocks and the token being read.
+// in memory than a chunk and the token being read.
 class PartReader {
 public:
     PartReader(const Package& pkg, const QString& member)
-        : m_bytes(pkg, member), m_tokens(member, [this](char* buffer, size_t size) { return m_bytes.read(buffer, size); })
+        : m_bytes(pkg, member), m_tokens(member, [this](char* buffer, size_t size) { return m_bytes.inflate(buffer, size); })
     {
     }
 
@@ -279,7 +179,7 @@ public:
     void skipElement() { m_tokens.skipElement(); }
 
 private:
-    MemberBytes m_bytes;
+    OpenMember m_bytes;
     Tokens m_tokens;
 };
 
@@ -593,14 +493,9 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
 // order and the first fault are those of one reading from start to end.
 class SplitSheet {
 public:
-    SplitSheet(const Package& pkg, const QString& member, const SheetContext& ctx) : m_member(member), m_ctx(ctx)
+    SplitSheet(const Package& pkg, const QString& member, const SheetContext& ctx) : m_in(pkg, member), m_ctx(ctx)
     {
-        const zip_int64_t index = pkg.checkedMember(member, m_stated);
-        m_in.reset(zip_fopen_index(pkg.zip(), zip_uint64_t(index), 0));
-        if (!m_in)
-            throw XlsError(QStringLiteral("The part '%1' cannot be opened: %2")
-                               .arg(member, QString::fromUtf8(zip_strerror(pkg.zip()))));
-        m_bytes.reset(new char[m_stated]);
+        m_bytes.reset(new char[m_in.stated()]);
         m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
     }
     ~SplitSheet()
@@ -721,7 +616,7 @@ private:
         } catch (const XlsError& e) {
             error = e.message();
         } catch (const std::exception& e) { // nothing may leave the thread
-            error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_member, QString::fromLocal8Bit(e.what()));
+            error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_in.name(), QString::fromLocal8Bit(e.what()));
         }
         {
             const std::lock_guard lock(m_lock);
@@ -740,17 +635,13 @@ private:
         for (;;) {
             if (stop.stop_requested())
                 return false;
-            const size_t room = std::min(kInflateStep, size_t(m_stated) - in);
-            char spare;
-            const zip_int64_t n = zip_fread(m_in.get(), room > 0 ? m_bytes.get() + in : &spare, room > 0 ? room : 1);
-            if (n < 0)
-                throw XlsError(QStringLiteral("The part '%1' is damaged: %2")
-                                   .arg(m_member, QString::fromUtf8(zip_file_strerror(m_in.get()))));
+            // Once it is full, a byte more is asked for: the member refuses one beyond what it states.
+            const size_t room = std::min(kInflateStep, size_t(m_in.stated()) - in);
+            char beyond;
+            const size_t n = m_in.inflate(room > 0 ? m_bytes.get() + in : &beyond, room > 0 ? room : 1);
             if (n == 0)
                 return true;
-            if (room == 0)
-                throw XlsError(QStringLiteral("The part '%1' holds more than it states").arg(m_member));
-            in += size_t(n);
+            in += n;
             bool wake = false;
             {
                 const std::lock_guard lock(m_lock);
@@ -783,7 +674,7 @@ private:
         }
         try {
             size_t next = at;
-            Tokens part(m_member,
+            Tokens part(m_in.name(),
                         [&](char* buffer, size_t size) {
                             const size_t take = std::min(size, end - next);
                             memcpy(buffer, whole.data() + next, take);
@@ -836,10 +727,8 @@ private:
         return std::string_view::npos;
     }
 
-    QString m_member;
+    OpenMember m_in;
     const SheetContext& m_ctx;
-    std::unique_ptr<zip_file_t, ZipFileCloser> m_in;
-    zip_uint64_t m_stated = 0;
     std::unique_ptr<char[]> m_bytes; // the part as inflated: m_inflatedSize bytes of it so far
 
     std::mutex m_lock;
