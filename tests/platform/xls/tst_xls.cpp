@@ -1164,29 +1164,33 @@ private slots:
 class TestXmlScan : public QObject {
     Q_OBJECT
 
+    // The bytes of `xml`, given as the reader asks for them.
+    static xls::XmlScan::Source sourceOf(const QByteArray& xml)
+    {
+        return [xml, at = size_t(0)](char* buffer, size_t size) mutable {
+            const size_t n = std::min(size, size_t(xml.size()) - at);
+            memcpy(buffer, xml.constData() + at, n);
+            at += n;
+            return n;
+        };
+    }
+    static QString nameOf(const xls::XmlScan& scan) { return QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())); }
+
     // Every token as text: "<name a=v>", "</name>", "'text'"; or "error: message".
     static QString tokens(const QByteArray& xml, size_t chunk)
     {
-        size_t at = 0;
-        xls::XmlScan scan(
-            [&](char* buffer, size_t size) {
-                const size_t n = std::min(size, size_t(xml.size()) - at);
-                memcpy(buffer, xml.constData() + at, n);
-                at += n;
-                return n;
-            },
-            chunk);
+        xls::XmlScan scan(sourceOf(xml), chunk);
         QStringList out;
         try {
             while (scan.next()) {
                 if (scan.isStart()) {
-                    QString tag = "<" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size()));
+                    QString tag = "<" + nameOf(scan);
                     for (const char* a : {"r", "t", "id"})
                         if (scan.hasAttribute(a))
                             tag += QStringLiteral(" %1=%2").arg(QLatin1String(a), scan.attribute(a));
                     out << tag + ">";
                 } else if (scan.isEnd()) {
-                    out << "</" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                    out << "</" + nameOf(scan) + ">";
                 } else {
                     out << "'" + scan.text() + "'";
                 }
@@ -1239,15 +1243,7 @@ private slots:
     // can take it so, else by walking its children; the other tokens as tokens() gives them.
     static QString cells(const QByteArray& xml, size_t chunk, bool take, int* taken = nullptr)
     {
-        size_t at = 0;
-        xls::XmlScan scan(
-            [&](char* buffer, size_t size) {
-                const size_t n = std::min(size, size_t(xml.size()) - at);
-                memcpy(buffer, xml.constData() + at, n);
-                at += n;
-                return n;
-            },
-            chunk);
+        xls::XmlScan scan(sourceOf(xml), chunk);
         QStringList out;
         try {
             while (scan.next()) {
@@ -1268,9 +1264,9 @@ private slots:
                     }
                     out << "c=" + QString::fromStdString(v);
                 } else if (scan.isStart()) {
-                    out << "<" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                    out << "<" + nameOf(scan) + ">";
                 } else if (scan.isEnd()) {
-                    out << "</" + QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())) + ">";
+                    out << "</" + nameOf(scan) + ">";
                 } else {
                     out << "'" + scan.text() + "'";
                 }
