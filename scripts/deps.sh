@@ -9,7 +9,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   python3-xlrd python3-openpyxl libxlsxwriter-dev
-  libqpdf-dev qpdf libcurl4-openssl-dev python3-aiosmtpd openssl desktop-file-utils
+  libqpdf-dev qpdf libssl-dev libcurl4-openssl-dev python3-aiosmtpd openssl desktop-file-utils
   xdg-utils
   cups-daemon cups-client poppler-utils mupdf-tools
   qt6-translations-l10n sqlcipher
