@@ -28,33 +28,42 @@ QFont PrintFont(double points, bool bold)
     return f;
 }
 
+FitChoice ChooseFit(double start, bool wrap, const std::function<bool(double)>& fitsOneLine,
+                    const std::function<bool(double)>& fitsWrapped)
+{
+    // One line at a slightly smaller font reads better than a caption broken in two.
+    for (double size = start; size >= std::max(kFloorPoints, start * kOneLineShare) - 1e-9; size -= kStep)
+        if (fitsOneLine(size))
+            return {size, false};
+    for (double size = start; size >= kFloorPoints - 1e-9; size -= kStep) {
+        if (fitsOneLine(size))
+            return {size, false};
+        if (wrap && fitsWrapped(size))
+            return {size, true};
+    }
+    return {std::min(start, kFloorPoints), wrap};
+}
+
 FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, const QString& text, bool wrap)
 {
     if (text.isEmpty())
         return {font, Qt::TextDontClip};
-    const double start = font.pointSizeF();
-    auto oneLine = [&](const QFontMetricsF& fm) {
-        return fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height() + 1e-6;
+    auto metrics = [&](double points) {
+        font.setPointSizeF(points);
+        return QFontMetricsF(font, device);
     };
-    // One line at a slightly smaller font reads better than a caption broken in two.
-    for (double size = start; size >= std::max(kFloorPoints, start * kOneLineShare) - 1e-9; size -= kStep) {
-        font.setPointSizeF(size);
-        if (oneLine(QFontMetricsF(font, device)))
-            return {font, Qt::TextDontClip};
-    }
-    for (double size = start; size >= kFloorPoints - 1e-9; size -= kStep) {
-        font.setPointSizeF(size);
-        const QFontMetricsF fm(font, device);
-        if (oneLine(fm))
-            return {font, Qt::TextDontClip};
-        if (wrap) {
-            const QRectF need = fm.boundingRect(QRectF(0, 0, box.width(), kLimit), Qt::TextWordWrap, text);
-            if (need.width() <= box.width() + 1e-6 && need.height() <= box.height() + 1e-6)
-                return {font, Qt::TextWordWrap | Qt::TextDontClip};
-        }
-    }
-    font.setPointSizeF(std::min(start, kFloorPoints));
-    return {font, (wrap ? int(Qt::TextWordWrap) : 0) | Qt::TextDontClip};
+    const FitChoice choice = ChooseFit(
+        font.pointSizeF(), wrap,
+        [&](double points) {
+            const QFontMetricsF fm = metrics(points);
+            return fm.horizontalAdvance(text) <= box.width() && fm.height() <= box.height() + 1e-6;
+        },
+        [&](double points) {
+            const QRectF need = metrics(points).boundingRect(QRectF(0, 0, box.width(), kLimit), Qt::TextWordWrap, text);
+            return need.width() <= box.width() + 1e-6 && need.height() <= box.height() + 1e-6;
+        });
+    font.setPointSizeF(choice.points);
+    return {font, (choice.wrapped ? int(Qt::TextWordWrap) : 0) | Qt::TextDontClip};
 }
 
 void DrawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap)

@@ -24,6 +24,15 @@ struct FittedText {
     int flags = 0;
 };
 
+// The size a text is drawn at and whether it is wrapped, by the rule FitText describes,
+// over any way of measuring: `fitsOneLine(points)` and `fitsWrapped(points)`.
+struct FitChoice {
+    double points = 0;
+    bool wrapped = false;
+};
+FitChoice ChooseFit(double start, bool wrap, const std::function<bool(double)>& fitsOneLine,
+                    const std::function<bool(double)>& fitsWrapped);
+
 // Sizes a text into a box (device units of `device`): at its own font when it fits on one
 // line, else wrapped inside the box when `wrap`, else at a smaller font down to
 // kFloorPoints. Drawing never clips: a text that cannot fit even then is drawn whole,
