@@ -5,44 +5,27 @@
 #include "payitems/ItemSet.h"
 #include "platform/db/Connection.h"
 #include "platform/error/SlipError.h"
-#include "platform/paper/Paper.h"
+#include "platform/paper/Sheet.h"
+#include "platform/pdfcrypt/PdfCrypt.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/Buffer.hh>
-
 #include <deque>
 #include <future>
-#include <stdexcept>
 
 namespace delivery {
 
 namespace {
 
-constexpr int kDpi = 300;
 constexpr int kListed = 20;
 
+// Millimetres in points.
 double mm(double millimetres)
 {
-    return millimetres / 25.4 * kDpi;
-}
-
-// A random owner password: 32 characters from the system's generator.
-QString randomOwnerPassword()
-{
-    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
-    QString out;
-    for (int i = 0; i < 32; ++i)
-        out += alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))));
-    return out;
+    return millimetres / 25.4 * 72;
 }
 
 } // namespace
@@ -99,18 +82,16 @@ std::optional<QString> PasswordFor(const std::optional<Employee>& entry, Passwor
 
 QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
 {
-    const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
-    return paper::PdfPage(a5, kDpi, QStringLiteral("%1 %2 工资条").arg(company, slip.month), [&](QPainter& p) {
-        const QRectF page(0, 0, mm(210), mm(148));
-        const QRectF area = page.adjusted(mm(12), mm(10), -mm(12), -mm(10));
-        const QPen line(QColor(0x55, 0x55, 0x55), mm(0.25));
+    const QSizeF a5Across(mm(210), mm(148));
+    return paper::SheetPdf(a5Across, QStringLiteral("%1 %2 工资条").arg(company, slip.month), [&](paper::Sheet& sheet) {
+        const QRectF area = QRectF(QPointF(0, 0), a5Across).adjusted(mm(12), mm(10), -mm(12), -mm(10));
+        const QColor line(0x55, 0x55, 0x55);
         double y = area.top();
 
         // Title: the company, then the month.
-        paper::DrawFitted(p, QRectF(area.left(), y, area.width(), mm(9)), company, paper::PrintFont(15, true), Qt::AlignCenter);
+        sheet.text(QRectF(area.left(), y, area.width(), mm(9)), company, 15, true, Qt::AlignCenter);
         y += mm(9);
-        paper::DrawFitted(p, QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month),
-                          paper::PrintFont(11), Qt::AlignCenter);
+        sheet.text(QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month), 11, false, Qt::AlignCenter);
         y += mm(9);
 
         // Who it is for.
@@ -122,8 +103,7 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         }
         const double cellW = area.width() / who.size();
         for (int i = 0; i < who.size(); ++i)
-            paper::DrawFitted(p, QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], paper::PrintFont(9.5),
-                              Qt::AlignLeft | Qt::AlignVCenter);
+            sheet.text(QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], 9.5, false, Qt::AlignLeft | Qt::AlignVCenter);
         y += mm(8);
 
         // The items: earnings on the left, deductions on the right, each caption and amount.
@@ -134,11 +114,11 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         const double available = area.bottom() - y - footer - remark - mm(2);
         // Header, the item rows, the subtotal row and the net pay row.
         const double rowH = std::min(mm(7), available / (rows + 3));
-        const double points = std::clamp(rowH / kDpi * 72 * 0.62, 6.0, 10.0);
+        const double points = std::clamp(rowH * 0.62, 6.0, 10.0);
         const double half = area.width() / 2;
         const double captionW = half * 0.58;
         auto cell = [&](double x, double w, double top, const QString& text, int align, bool bold = false, bool shade = false) {
-            paper::DrawCell(p, QRectF(x, top, w, rowH), text, paper::PrintFont(points, bold), align, line, mm(1.5), shade);
+            sheet.cell(QRectF(x, top, w, rowH), text, points, bold, align, mm(0.25), line, mm(1.5), shade);
         };
         const double left = area.left(), right = area.left() + half;
         cell(left, captionW, y, QStringLiteral("应发项目"), Qt::AlignCenter, true, true);
@@ -164,36 +144,21 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
         cell(left + captionW, area.width() - captionW, y, slip.amountText(slip.netPay), Qt::AlignRight, true, true);
         y += rowH + mm(2);
         if (remark > 0) {
-            paper::DrawFitted(p, QRectF(area.left(), y, area.width(), remark), QStringLiteral("备注：") + slip.remark.trimmed(),
-                              paper::PrintFont(9), Qt::AlignLeft | Qt::AlignVCenter, true);
+            sheet.text(QRectF(area.left(), y, area.width(), remark), QStringLiteral("备注：") + slip.remark.trimmed(), 9, false,
+                       Qt::AlignLeft | Qt::AlignVCenter, true);
         }
-        p.setPen(QColor(0x77, 0x77, 0x77));
-        paper::DrawFitted(p, QRectF(area.left(), area.bottom() - footer, area.width(), footer),
-                          QStringLiteral("本工资条仅供本人查阅，请妥善保管。如有疑问，请与公司财务联系。"), paper::PrintFont(7.5),
-                          Qt::AlignCenter);
+        sheet.text(QRectF(area.left(), area.bottom() - footer, area.width(), footer),
+                   QStringLiteral("本工资条仅供本人查阅，请妥善保管。如有疑问，请与公司财务联系。"), 7.5, false, Qt::AlignCenter, false,
+                   QColor(0x77, 0x77, 0x77));
     });
 }
 
 QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)
 {
     try {
-        QPDF in;
-        in.setAttemptRecovery(false); // our own fresh PDF: nothing to repair
-        in.processMemoryFile("payslip", pdf.constData(), size_t(pdf.size()));
-        QPDFWriter out(in);
-        out.setOutputMemory();
-        // The streams are taken as Qt wrote them: encrypted, not decoded and compressed anew.
-        out.setDecodeLevel(qpdf_dl_none);
-        out.setStreamDataMode(qpdf_s_preserve);
-        const QByteArray user = userPassword.toUtf8();
-        const QByteArray owner = randomOwnerPassword().toUtf8();
-        out.setR6EncryptionParameters(user.constData(), owner.constData(), true, false, false, false, false, false,
-                                      qpdf_r3p_full, true);
-        out.write();
-        const std::shared_ptr<Buffer> written = out.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(written->getBuffer()), qsizetype(written->getSize()));
-    } catch (const std::exception& e) {
-        throw slip::Error(QStringLiteral("The payslip cannot be encrypted: %1").arg(QString::fromLocal8Bit(e.what())));
+        return pdfcrypt::EncryptPdf(pdf, userPassword.toUtf8());
+    } catch (const slip::Error& e) {
+        throw slip::Error(QStringLiteral("The payslip cannot be encrypted: %1").arg(e.message()));
     }
 }
 
