@@ -291,6 +291,11 @@ qint64 LogSending(db::Connection& conn, const QString& month, const QString& dep
     return conn.lastInsertId();
 }
 
+void ForgetSending(db::Connection& conn, qint64 id)
+{
+    conn.execute(QStringLiteral("Delete from TMailLog where ID=? and State=2"), {id});
+}
+
 void LogOutcome(db::Connection& conn, qint64 id, const SendResult& result, const QDateTime& at)
 {
     conn.execute(QStringLiteral("Update TMailLog set State=?, At=?, Reply=? where ID=?"),

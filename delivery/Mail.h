@@ -87,6 +87,9 @@ std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString
 // Records "sending" (committed before the message goes out); its ID. Throws db::DbError.
 qint64 LogSending(db::Connection& conn, const QString& month, const QString& department, const QString& name,
                   const QString& email, const QDateTime& at);
+// Takes back a "sending" line whose message never went out (a run stopped after
+// committing it). Throws db::DbError.
+void ForgetSending(db::Connection& conn, qint64 id);
 // Records the outcome of a line written by LogSending. Throws db::DbError.
 void LogOutcome(db::Connection& conn, qint64 id, const SendResult& result, const QDateTime& at);
 // Records a message that could not be made (no password ...). Throws db::DbError.

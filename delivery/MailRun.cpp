@@ -8,10 +8,31 @@
 #include <QScopeGuard>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <deque>
 #include <future>
 
 namespace delivery {
+
+namespace {
+
+constexpr int kMakerNice = 10; // added to the nice value of the threads that make payslips
+constexpr int kPumpMs = 50;    // between looks at the window while a message is on the wire
+
+// The threads that make the payslips of e-mails, kept from one run to the next: each keeps
+// the print font loaded.
+Q_GLOBAL_STATIC(QThreadPool, payslipMakers)
+
+// The one thread messages go out on, kept from one message to the next.
+struct OneThread : QThreadPool {
+    OneThread() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(OneThread, wireThread)
+
+} // namespace
 
 MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month)
 {
@@ -39,10 +60,14 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
                          const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
                          PasswordRule rule, MailSender& sender, const MailProgress& progress)
 {
-    // The next few payslips are drawn and encrypted beside the sending, at most kAhead at a
-    // time, on the shared pool's threads (which keep their fonts loaded from one payslip to
-    // the next); the database and the connection stay on this thread, and messages go out
-    // in the recipients' order.
+    // Three things go on at once, each on its own threads:
+    // - the next few payslips are drawn and encrypted, at most kAhead at a time, on threads
+    //   of a lower priority than the window's, so that the window, the sending and the log
+    //   never wait for them;
+    // - one message is on the wire, on a thread of its own;
+    // - this thread keeps the log: while a message is on the wire it commits "sending" for
+    //   the next one, and the outcome of a message as soon as the next one has gone out.
+    // Messages go out one after the other over one connection, in the recipients' order.
     constexpr size_t kAhead = 4;
     struct Made {
         std::optional<QByteArray> pdf;
@@ -75,12 +100,23 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             }
         });
         std::future<Made> made = task->get_future();
-        QThreadPool::globalInstance()->start([task] { (*task)(); });
+        payslipMakers->start([task] {
+            // Linux keeps a nice value per thread: this one yields to the window's thread.
+            thread_local const bool lowered = setpriority(PRIO_PROCESS, id_t(gettid()), kMakerNice) == 0;
+            Q_UNUSED(lowered);
+            (*task)();
+        });
         return {r, std::move(made)};
     };
 
-    MailRun run;
-    const int total = int(recipients.size());
+    // One recipient's turn: the message when its payslip was made (and, once committed,
+    // its "sending" line), else why not.
+    struct Turn {
+        const MailRecipient* recipient;
+        std::optional<OutgoingMail> mail;
+        QString why;
+        qint64 line = 0;
+    };
     std::deque<Prepared> ahead;
     // What is made ahead reads the recipients: it is waited for however the run ends.
     const auto waitForAhead = qScopeGuard([&ahead] {
@@ -88,37 +124,98 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             p.made.wait();
     });
     size_t next = 0;
-    int done = 0;
-    while (next < recipients.size() || !ahead.empty()) {
+    const QString hint = PasswordRuleHint(rule);
+    auto takeTurn = [&]() -> std::optional<Turn> {
         while (next < recipients.size() && ahead.size() < kAhead)
             ahead.push_back(prepare(recipients[next++]));
-        const MailRecipient* r = ahead.front().recipient;
+        if (ahead.empty())
+            return std::nullopt;
+        Turn turn{ahead.front().recipient, std::nullopt, QString()};
         Made made = ahead.front().made.get();
         ahead.pop_front();
-        const paysheet::Payslip& slip = r->slip;
         if (!made.pdf) {
-            LogNotMade(conn, month, slip.department, slip.name, r->email, made.why, Clock::now());
-            ++run.failed;
-        } else {
-            OutgoingMail mail;
-            mail.to = r->email;
-            mail.toName = slip.name;
-            const QString hint = PasswordRuleHint(rule);
-            mail.subject = FillTemplate(settings.subject, company, month, slip.department, slip.name, hint);
-            mail.body = FillTemplate(settings.body, company, month, slip.department, slip.name, hint);
-            mail.attachmentName = PdfPayslipFileName(slip);
-            mail.attachment = std::move(*made.pdf);
-            const qint64 line = LogSending(conn, month, slip.department, slip.name, r->email, Clock::now());
-            const SendResult result = sender.send(mail);
-            LogOutcome(conn, line, result, Clock::now());
-            ++(result.sent ? run.sent : run.failed);
+            turn.why = made.why;
+            return turn;
+        }
+        const paysheet::Payslip& slip = turn.recipient->slip;
+        OutgoingMail mail;
+        mail.to = turn.recipient->email;
+        mail.toName = slip.name;
+        mail.subject = FillTemplate(settings.subject, company, month, slip.department, slip.name, hint);
+        mail.body = FillTemplate(settings.body, company, month, slip.department, slip.name, hint);
+        mail.attachmentName = PdfPayslipFileName(slip);
+        mail.attachment = std::move(*made.pdf);
+        turn.mail = std::move(mail);
+        return turn;
+    };
+    auto logSending = [&](Turn& turn) {
+        if (turn.mail && turn.line == 0)
+            turn.line = LogSending(conn, month, turn.recipient->slip.department, turn.recipient->slip.name,
+                                   turn.recipient->email, Clock::now());
+    };
+
+    MailRun run;
+    const int total = int(recipients.size());
+    int done = 0;
+    bool stop = false;
+    auto keepGoing = [&] {
+        if (progress && !progress(done, total))
+            stop = true;
+        return !stop;
+    };
+    std::future<SendResult> wire; // the message on the wire; its end is waited for however the run ends
+    const auto waitForWire = qScopeGuard([&wire] {
+        if (wire.valid())
+            wire.wait();
+    });
+    auto launch = [&](Turn& turn) {
+        auto task = std::make_shared<std::packaged_task<SendResult()>>(
+            [&sender, mail = std::move(*turn.mail)] { return sender.send(mail); });
+        wire = task->get_future();
+        wireThread->start([task] { (*task)(); });
+    };
+
+    std::optional<Turn> current = takeTurn();
+    if (current && current->mail) {
+        logSending(*current);
+        launch(*current);
+    }
+    while (current) {
+        // While the current message is on the wire, the next one is readied and its
+        // "sending" committed.
+        std::optional<Turn> following = stop ? std::nullopt : takeTurn();
+        if (following && wire.valid())
+            logSending(*following);
+        SendResult result;
+        if (wire.valid()) {
+            // The window stays drawn, and 停止 can be pressed, while the server answers.
+            while (wire.wait_for(std::chrono::milliseconds(kPumpMs)) != std::future_status::ready)
+                keepGoing();
+            result = wire.get();
         }
         ++done;
-        if (progress && !progress(done, total)) {
-            run.stopped = done < total;
-            break; // what was made ahead is let go unsent and unlogged
+        keepGoing();
+        if (stop && following) {
+            if (following->line != 0)
+                ForgetSending(conn, following->line); // it never went out
+            following.reset();
         }
+        if (!current->mail) { // logged before the next one's "sending": the log keeps the sheet's order
+            LogNotMade(conn, month, current->recipient->slip.department, current->recipient->slip.name,
+                       current->recipient->email, current->why, Clock::now());
+            ++run.failed;
+        }
+        if (following && following->mail) {
+            logSending(*following);
+            launch(*following);
+        }
+        if (current->mail) {
+            LogOutcome(conn, current->line, result, Clock::now());
+            ++(result.sent ? run.sent : run.failed);
+        }
+        current = std::move(following);
     }
+    run.stopped = stop && done < total;
     return run;
 }
 

@@ -38,8 +38,10 @@ using MailProgress = std::function<bool(int done, int total)>;
 // order (the next few payslips are drawn and encrypted ahead, on other threads): "sending"
 // is logged before a message goes out and the outcome with the server's reply after it; a
 // payslip that cannot be made is logged as failed with why. One failure never stops the
-// others; a stop leaves what was made ahead unsent and unlogged. Throws db::DbError only when the log cannot be written (the run stops there,
-// with the log true to what was sent).
+// others; a stop leaves what was made ahead unsent and unlogged. Progress is also called,
+// with the same count, while the server has yet to answer. Throws db::DbError only when
+// the log cannot be written (the run stops there, with the log true to what was sent: a
+// message whose outcome could not be written stays "sending").
 MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QString& company,
                          const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
                          PasswordRule rule, MailSender& sender, const MailProgress& progress = {});

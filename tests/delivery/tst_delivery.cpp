@@ -491,14 +491,25 @@ private slots:
         QCOMPARE(got[0].toObject()["to"].toString(), QStringLiteral("zhang.san@example.com"));
     }
 
+    void aStoppedRunSendsAndLogsNoMore_data()
+    {
+        QTest::addColumn<bool>("nextReady");
+        QTest::newRow("the next one has no payslip") << false;
+        // Its "sending" line is committed while the current message is on the wire.
+        QTest::newRow("the next one is ready to go") << true;
+    }
     void aStoppedRunSendsAndLogsNoMore()
     {
         // The payslips after the current one are made ahead of the sending; a stop lets them
         // go: not sent, not logged, so the log says exactly who has theirs.
+        QFETCH(bool, nextReady);
         Session s;
         TestPdfPayslips::fill(s);
-        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
-                                                 entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
+        std::vector<Employee> entries{entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
+                                      entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")};
+        if (nextReady)
+            entries.push_back(entry("技术部", "李四", kIdWang, {}, "li.si@example.com"));
+        delivery::StoreDirectory(s.dm.ADOLocal, entries);
         const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
         std::vector<const delivery::MailRecipient*> all;
         for (const delivery::MailRecipient& r : data.recipients)
@@ -515,6 +526,35 @@ private slots:
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].toObject()["to"].toString(), QStringLiteral("zhang.san@example.com"));
         QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:0"});
+    }
+
+    void aStopWhileTheServerIsSilentSendsNoMore()
+    {
+        // While the server keeps silent the window is still asked (it stays drawn, and 停止
+        // can be pressed); a stop ends the run once the message in hand has timed out.
+        Session s;
+        TestPdfPayslips::fill(s);
+        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "stall@example.com"),
+                                                 entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
+        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
+        std::vector<const delivery::MailRecipient*> all;
+        for (const delivery::MailRecipient& r : data.recipients)
+            all.push_back(&r);
+        delivery::MailSender sender(plainServer(), 2);
+        QList<int> asked;
+        const delivery::MailRun run =
+            delivery::SendPayslipMails(s.dm.ADOLocal, "202612", data.company, all, plainServer(), delivery::PasswordRule::IdCardLast6,
+                                       sender, [&](int done, int) {
+                                           asked << done;
+                                           return false;
+                                       });
+        QVERIFY(run.stopped);
+        QCOMPARE(run.sent, 0);
+        QCOMPARE(run.failed, 1);
+        QVERIFY2(asked.count(0) >= 10, qPrintable(QString::number(asked.count(0)))); // about every 50 ms for 2 s
+        QCOMPARE(asked.last(), 1);
+        QCOMPARE(messages(s.folder.path()).size(), 0);
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:1"});
     }
 
     void aSilentServerTimesOutAndTheLogStaysTrue()
