@@ -237,6 +237,37 @@ private slots:
         QVERIFY(!ReadBytes(pdf).contains("31002X"));
     }
 
+    // Every item enabled, long captions and large amounts: the rows get low and the texts
+    // small, and still nothing is cut or drawn over another.
+    void aFullPayslipKeepsEveryNumberWhole()
+    {
+        Session s;
+        fill(s);
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=0, GZName='年度特别绩效考核奖金'||GZField1 where GZMonth='202612'");
+        QStringList set;
+        for (int i = 1; i <= 20; ++i)
+            set << QStringLiteral("GZ%1=%2").arg(i).arg(9876543.21 + i, 0, 'f', 2);
+        for (int i = 1; i <= 10; ++i)
+            set << QStringLiteral("KK%1=%2").arg(i).arg(1234567.89 + i, 0, 'f', 2);
+        s.dm.ADOLocal.execute("update TGZ set " + set.join(',') + " where EmpName='张三'");
+        delivery::PdfRunOptions o;
+        o.folder = s.folder.file("");
+        o.encrypt = false;
+        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        const QString pdf = o.folder + "/202612_财务部_张三.pdf";
+        KeepForLooking(pdf);
+        QCOMPARE(PaperFaults(pdf), QStringList());
+        const QString text = PdfText(pdf).simplified().remove(' ');
+        const QStringList items = s.column("select GZField1 from TGZSet where GZMonth='202612'");
+        QVERIFY(items.size() >= 15);
+        for (const QString& item : items) {
+            const int i = item.mid(2).toInt();
+            const double amount = item.startsWith("GZ") ? 9876543.21 + i : 1234567.89 + i;
+            QVERIFY2(text.contains(QStringLiteral("年度特别绩效考核奖金%1%2").arg(item).arg(amount, 0, 'f', 2)), qPrintable(item + ": " + text));
+        }
+        QVERIFY2(text.contains(QStringLiteral("备注：含年终奖")), qPrintable(text));
+    }
+
     void eachRuleAndNoEncryption_data()
     {
         QTest::addColumn<bool>("encrypt");
