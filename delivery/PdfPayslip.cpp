@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 #include <deque>
 #include <future>
@@ -21,6 +23,13 @@ namespace delivery {
 namespace {
 
 constexpr int kListed = 20;
+
+// The threads that encrypt and write PDF files, kept from one run to the next: twice as
+// many as processors, since each also waits for its file to reach the disk.
+struct FileWriters : QThreadPool {
+    FileWriters() { setMaxThreadCount(2 * QThread::idealThreadCount()); }
+};
+Q_GLOBAL_STATIC(FileWriters, fileWriters)
 
 // Millimetres in points.
 double mm(double millimetres)
@@ -209,9 +218,9 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     PdfRun run;
     run.total = int(files.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
-    // beside the next pages, at most kInFlight files at a time. The database stays on this
-    // thread: passwords are looked up before a file leaves it.
-    constexpr size_t kInFlight = 3;
+    // beside the next pages, on the writers' threads, at most kInFlight files at a time.
+    // The database stays on this thread: passwords are looked up before a file leaves it.
+    constexpr size_t kInFlight = 6;
     struct Pending {
         QString who;
         std::future<QString> why; // empty when written
@@ -267,18 +276,21 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
                 pending.push_back({who, ready(QStringLiteral("工资条不能生成（%1）").arg(e.message()))});
                 page.clear();
             }
-            if (!page.isEmpty())
-                pending.push_back({who, std::async(std::launch::async, [page = std::move(page), password, path] {
-                                       try {
-                                           const QByteArray bytes = password ? EncryptPdf(page, *password) : page;
-                                           QSaveFile f(path);
-                                           if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                                               return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
-                                           return QString();
-                                       } catch (const slip::Error& e) {
-                                           return QStringLiteral("工资条不能生成（%1）").arg(e.message());
-                                       }
-                                   })});
+            if (!page.isEmpty()) {
+                auto task = std::make_shared<std::packaged_task<QString()>>([page = std::move(page), password, path] {
+                    try {
+                        const QByteArray bytes = password ? EncryptPdf(page, *password) : page;
+                        QSaveFile f(path);
+                        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                            return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
+                        return QString();
+                    } catch (const slip::Error& e) {
+                        return QStringLiteral("工资条不能生成（%1）").arg(e.message());
+                    }
+                });
+                pending.push_back({who, task->get_future()});
+                fileWriters->start([task] { (*task)(); });
+            }
         }
         while (pending.size() >= kInFlight)
             finishOldest();
