@@ -4,11 +4,9 @@
 #include "delivery/PdfPayslip.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TextOrder.h"
-#include "platform/paper/Paper.h"
+#include "platform/paper/Sheet.h"
 
 #include <QHash>
-#include <QPageLayout>
-#include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -261,14 +259,13 @@ QString PersonStatementFileName(const YearPerson& person, const QString& period)
 
 QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& person, const QString& period)
 {
-    constexpr int kDpi = 300;
-    auto mm = [](double millimetres) { return millimetres / 25.4 * kDpi; };
-    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
+    auto mm = [](double millimetres) { return millimetres / 25.4 * 72; }; // in points
+    const QSizeF a4Across(mm(297), mm(210));
     const QString title = QStringLiteral("%1 %2 %3").arg(period, person.department, person.name);
-    return paper::PdfPage(a4, kDpi, title, [&](QPainter& p) {
-        const QRectF area = QRectF(0, 0, mm(297), mm(210)).adjusted(mm(10), mm(10), -mm(10), -mm(10));
+    return paper::SheetPdf(a4Across, title, [&](paper::Sheet& sheet) {
+        const QRectF area = QRectF(QPointF(0, 0), a4Across).adjusted(mm(10), mm(10), -mm(10), -mm(10));
         auto text = [&](const QRectF& box, const QString& t, double points, bool bold, int align) {
-            paper::DrawFitted(p, box, t, paper::PrintFont(points, bold), align);
+            sheet.text(box, t, points, bold, align);
         };
         double y = area.top();
         text(QRectF(area.left(), y, area.width(), mm(9)),
@@ -302,10 +299,9 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
         const double captionW = std::min(mm(48), area.width() * 0.22);
         const double cellW = (area.width() - captionW) / columns;
         const double rowH = std::min(mm(7), (area.bottom() - y) / double(lines.size() + 1));
-        const double points = std::clamp(rowH / kDpi * 72 * 0.6, 6.0, 10.0);
-        const QPen pen(QColor(0x55, 0x55, 0x55), mm(0.25));
+        const double points = std::clamp(rowH * 0.6, 6.0, 10.0);
         auto cell = [&](double x, double w, const QString& t, int align, bool bold, bool shade) {
-            paper::DrawCell(p, QRectF(x, y, w, rowH), t, paper::PrintFont(points, bold), align, pen, mm(1), shade);
+            sheet.cell(QRectF(x, y, w, rowH), t, points, bold, align, mm(0.25), QColor(0x55, 0x55, 0x55), mm(1), shade);
         };
         cell(area.left(), captionW, QStringLiteral("项目"), Qt::AlignCenter, true, true);
         for (int m = 0; m < columns; ++m)

@@ -73,17 +73,6 @@ void DrawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont
     p.drawText(box, fitted.flags | align, text);
 }
 
-void DrawCell(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, const QPen& frame,
-              double inset, bool shaded)
-{
-    if (shaded)
-        p.fillRect(box, QColor(0xEE, 0xEE, 0xEE));
-    p.setPen(frame);
-    p.drawRect(box);
-    p.setPen(Qt::black);
-    DrawFitted(p, box.adjusted(inset, 0, -inset, 0), text, font, align | Qt::AlignVCenter);
-}
-
 QByteArray PdfPage(const QPageLayout& layout, int dpi, const QString& title, const std::function<void(QPainter&)>& draw)
 {
     QByteArray bytes;

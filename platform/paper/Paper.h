@@ -8,7 +8,6 @@
 class QPageLayout;
 class QPaintDevice;
 class QPainter;
-class QPen;
 
 namespace paper {
 
@@ -41,11 +40,6 @@ FittedText FitText(const QPaintDevice* device, QFont font, const QRectF& box, co
 
 // Draws a text into its box sized as FitText sizes it; never clipped.
 void DrawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, bool wrap = false);
-
-// A table cell of a drawn page: grey when shaded, framed with the pen, its text fitted
-// `inset` (device units) inside the frame on the left and right, centred up and down.
-void DrawCell(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int align, const QPen& frame,
-              double inset, bool shaded);
 
 // One page drawn into a PDF in memory: the page layout as given, `dpi` device units per
 // inch, the title and the program in the document's properties. The fonts drawn with are

@@ -255,6 +255,29 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         QVERIFY2(closed.contains("应发：基本工资 3000.00 3100.00 6100.00") && !closed.contains("绩效工资"), qPrintable(closed));
     }
 
+    // A whole year of large amounts: thirteen narrow amount columns, every number whole.
+    void aYearOfLargeAmountsStaysWhole()
+    {
+        Session s;
+        s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1");
+        QStringList months;
+        for (int m = 1; m <= 12; ++m) {
+            months << QStringLiteral("2026%1").arg(m, 2, 10, QLatin1Char('0'));
+            s.addMonth(months.last());
+            s.dm.ADOLocal.execute("update TGZSet set GZName='基本工资', ShowStu=0 where GZMonth=? and GZField1='GZ1'", {months.last()});
+            s.addRow(months.last(), "研发中心第一事业部", "欧阳长名字", {{"GZ1", 9876543.21}, {"YFTotal", 9876543.21}, {"GZTotal", 9876543.21}});
+        }
+        const summary::YearSummary y = summary::SummarizeMonths(s.dm.ADOLocal, months);
+        QCOMPARE(y.people.size(), size_t(1));
+        const QString pdf = s.folder.file("year.pdf");
+        QVERIFY(WriteBytes(pdf, summary::PersonStatementPdf(y, y.people[0], "2026年度")));
+        KeepForLooking(pdf);
+        QCOMPARE(PaperFaults(pdf), QStringList());
+        const QString text = PdfText(pdf).simplified();
+        QCOMPARE(text.count("9876543.21"), 12 * 3); // 基本工资, 应发合计 and 实发工资 of each month
+        QVERIFY2(text.contains("118518518.52"), qPrintable(text));
+    }
+
     // The summary on paper (the table preview control's PDF): every person, every column
     // and the 合计 row whole.
     void printedSummaryIsNeverCut()
