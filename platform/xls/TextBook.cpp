@@ -4,24 +4,31 @@
 
 namespace xls {
 
-void TextSheet::put(int row, int column, std::string_view utf8)
+void TextSheet::widen(int row, int width)
 {
-    if (utf8.empty())
-        return;
     if (size_t(row) >= m_width.size()) {
         m_dense += qint64(row) + 1 - qint64(m_width.size());
         m_width.resize(size_t(row) + 1);
     }
-    int& width = m_width[size_t(row)];
-    if (width <= column) {
-        m_dense += column + 1 - width;
-        width = column + 1;
+    int& had = m_width[size_t(row)];
+    if (had < width) {
+        m_dense += width - had;
+        had = width;
     }
-    if (!m_cells.empty()) {
-        const Cell& last = m_cells.back();
-        if (row < last.row || (row == last.row && column <= last.column))
-            m_inOrder = false;
-    }
+}
+
+void TextSheet::followLast(int row, int column)
+{
+    if (!m_cells.empty() && (row < m_cells.back().row || (row == m_cells.back().row && column <= m_cells.back().column)))
+        m_inOrder = false;
+}
+
+void TextSheet::put(int row, int column, std::string_view utf8)
+{
+    if (utf8.empty())
+        return;
+    widen(row, column + 1);
+    followLast(row, column);
     m_cells.push_back({row, column, quint32(m_text.size()), quint32(utf8.size())});
     m_text.append(utf8);
 }
@@ -37,19 +44,10 @@ void TextSheet::putAll(const TextSheet& later)
     // As if each were put: a row's width and the dense measure do not depend on the order.
     if (later.m_cells.empty())
         return;
-    if (later.m_width.size() > m_width.size()) {
-        m_dense += qint64(later.m_width.size() - m_width.size());
-        m_width.resize(later.m_width.size());
-    }
-    for (size_t r = 0; r < later.m_width.size(); ++r) {
-        if (later.m_width[r] > m_width[r]) {
-            m_dense += later.m_width[r] - m_width[r];
-            m_width[r] = later.m_width[r];
-        }
-    }
-    const Cell& first = later.m_cells.front();
-    if (!later.m_inOrder
-        || (!m_cells.empty() && (first.row < m_cells.back().row || (first.row == m_cells.back().row && first.column <= m_cells.back().column))))
+    for (size_t r = 0; r < later.m_width.size(); ++r)
+        widen(int(r), later.m_width[r]);
+    followLast(later.m_cells.front().row, later.m_cells.front().column);
+    if (!later.m_inOrder)
         m_inOrder = false;
     const quint32 shift = quint32(m_text.size());
     m_text.append(later.m_text);

@@ -44,6 +44,9 @@ public:
     std::string_view textOf(const Cell& c) const { return std::string_view(m_text).substr(c.at, c.size); }
 
 private:
+    void widen(int row, int width);       // the row at least that wide, in the dense measure
+    void followLast(int row, int column); // a cell put after the last: still in order?
+
     std::string m_text;
     std::vector<Cell> m_cells;
     std::vector<quint32> m_rowStart; // each row's first entry in m_cells, then one past the last

@@ -226,18 +226,6 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-// A name or value of the sheet's hot path against a literal, without a library call.
-template <size_t N>
-bool is(std::string_view s, const char (&literal)[N])
-{
-    if (s.size() != N - 1)
-        return false;
-    for (size_t i = 0; i + 1 < N; ++i)
-        if (s[i] != literal[i])
-            return false;
-    return true;
-}
-
 // "BC12" as 0-based row and column; false when it is no cell reference.
 bool cellReference(std::string_view ref, int& row, int& col)
 {
@@ -371,6 +359,13 @@ int numberAttribute(std::string_view raw, int fallback)
     return raw.empty() || ec != std::errc() || end != raw.data() + raw.size() ? fallback : n;
 }
 
+// A hostile sheet is refused once it would hold more than a pay sheet ever needs.
+void refuseIfTooLarge(const TextSheet& sheet)
+{
+    if (sheet.denseCells() > kMaxTextCells)
+        throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+}
+
 struct SheetContext {
     const std::vector<std::string>& strings;
     const Styles& styles;
@@ -390,14 +385,14 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
         if (!xml.isStart())
             continue;
         const std::string_view name = xml.name();
-        if (is(name, "row")) {
+        if (SameText(name, "row")) {
             hooks.atRow(xml);
             const int n = numberAttribute(xml.rawAttribute("r"), 0);
             row = n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
             if (row >= kMaxRows)
                 throw XlsError(QStringLiteral("The sheet has more rows than a workbook can"));
             col = -1;
-        } else if (is(name, "c")) {
+        } else if (SameText(name, "c")) {
             if (row < 0)
                 row = 0;
             int r = row, c = col + 1;
@@ -408,10 +403,10 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
             col = c;
             enum class Kind { Number, Shared, Inline, Boolean, Text };
             const std::string_view t = xml.rawAttribute("t");
-            const Kind kind = is(t, "s")                  ? Kind::Shared
-                              : is(t, "inlineStr")         ? Kind::Inline
-                              : is(t, "b")                 ? Kind::Boolean
-                              : is(t, "str") || is(t, "e") ? Kind::Text
+            const Kind kind = SameText(t, "s")                  ? Kind::Shared
+                              : SameText(t, "inlineStr")         ? Kind::Inline
+                              : SameText(t, "b")                 ? Kind::Boolean
+                              : SameText(t, "str") || SameText(t, "e") ? Kind::Text
                                                            : Kind::Number;
             const int xf = numberAttribute(xml.rawAttribute("s"), 0);
             v.clear();
@@ -421,14 +416,14 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
             int depth = xml.takeTextChild("v", v) ? 0 : 1;
             while (depth > 0 && part.next()) {
                 if (xml.isStart()) {
-                    if (is(xml.name(), "v")) {
+                    if (SameText(xml.name(), "v")) {
                         xml.appendElementText(v); // as bytes: numbers and indexes need no QString
-                    } else if (is(xml.name(), "is")) {
+                    } else if (SameText(xml.name(), "is")) {
                         hasInline = true;
                         ++depth;
-                    } else if (is(xml.name(), "t") && hasInline) {
+                    } else if (SameText(xml.name(), "t") && hasInline) {
                         xml.appendElementText(inline_);
-                    } else if (is(xml.name(), "rPh")) {
+                    } else if (SameText(xml.name(), "rPh")) {
                         part.skipElement();
                     } else {
                         ++depth;
@@ -479,8 +474,7 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
                 }
                 break;
             }
-            if (sheet.denseCells() > kMaxTextCells)
-                throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+            refuseIfTooLarge(sheet);
         }
     }
 }
@@ -770,8 +764,7 @@ void readSheet(const Package& pkg, const QString& partName, const SheetContext& 
         AloneHooks hooks;
         readCells(part.tokens(), ctx, sheet, hooks);
     }
-    if (sheet.denseCells() > kMaxTextCells)
-        throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+    refuseIfTooLarge(sheet); // the cells the thread read came in whole
     sheet.finish();
 }
 

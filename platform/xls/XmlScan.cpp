@@ -22,18 +22,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The same text; for the short names of a sheet's tags and attributes a loop is quicker
-// than a call into the library.
-bool same(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 std::string_view localName(std::string_view qualified)
 {
     const size_t colon = qualified.rfind(':');
@@ -260,7 +248,7 @@ bool XmlScan::readWholeTag()
         std::string_view qualified(b + p + 1, e - p - 1);
         while (!qualified.empty() && isSpace(qualified.back()))
             qualified.remove_suffix(1);
-        if (m_open.empty() || !same(m_open.back(), qualified))
+        if (m_open.empty() || !SameText(m_open.back(), qualified))
             fail("an end tag does not match its start tag");
         m_open.pop_back();
         m_name = localName(qualified);
@@ -345,7 +333,7 @@ bool XmlScan::readWholeTag()
 std::string_view XmlScan::rawAttribute(std::string_view name) const
 {
     for (const auto& [n, v] : m_attributes)
-        if (same(n, name))
+        if (SameText(n, name))
             return v;
     return {};
 }
@@ -353,7 +341,7 @@ std::string_view XmlScan::rawAttribute(std::string_view name) const
 bool XmlScan::hasAttribute(std::string_view name) const
 {
     for (const auto& a : m_attributes)
-        if (same(a.first, name))
+        if (SameText(a.first, name))
             return true;
     return false;
 }
@@ -390,13 +378,13 @@ bool XmlScan::takeTextChild(std::string_view child, std::string& bytes)
     const std::string_view in = std::string_view(m_buf).substr(m_pos);
     const std::string& element = m_open.back();
     const size_t textAt = child.size() + 2;
-    if (in.size() < textAt || in[0] != '<' || !same(in.substr(1, child.size()), child) || in[textAt - 1] != '>')
+    if (in.size() < textAt || in[0] != '<' || !SameText(in.substr(1, child.size()), child) || in[textAt - 1] != '>')
         return false;
     const size_t lt = in.find('<', textAt);
     const size_t childEnd = lt + 2 + child.size(), elementEnd = childEnd + 3 + element.size();
     if (lt == std::string_view::npos || elementEnd >= in.size() || in[lt + 1] != '/'
-        || !same(in.substr(lt + 2, child.size()), child) || in[childEnd] != '>' || in[childEnd + 1] != '<'
-        || in[childEnd + 2] != '/' || !same(in.substr(childEnd + 3, element.size()), element) || in[elementEnd] != '>')
+        || !SameText(in.substr(lt + 2, child.size()), child) || in[childEnd] != '>' || in[childEnd + 1] != '<'
+        || in[childEnd + 2] != '/' || !SameText(in.substr(childEnd + 3, element.size()), element) || in[elementEnd] != '>')
         return false;
     const std::string_view t = in.substr(textAt, lt - textAt);
     if (t.find('&') == std::string_view::npos)
@@ -418,7 +406,7 @@ void XmlScan::walkElement(std::string* text)
         const std::string& open = m_open.back();
         const size_t close = lt + 2 + open.size(); // where the end tag's '>' is
         if (lt != std::string::npos && close < m_buf.size() && m_buf[lt + 1] == '/' && m_buf[close] == '>'
-            && same(std::string_view(m_buf).substr(lt + 2, open.size()), open)) {
+            && SameText(std::string_view(m_buf).substr(lt + 2, open.size()), open)) {
             const std::string_view t(m_buf.data() + m_pos, lt - m_pos);
             if (text) {
                 if (t.find('&') == std::string_view::npos)

@@ -8,6 +8,18 @@
 
 namespace xls {
 
+// The same text; for the short names of a sheet's tags and attributes a loop is quicker
+// than a call into the library.
+inline bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // A small pull reader for the XML of spreadsheet packages (UTF-8): start and end tags,
 // attributes, texts with the predefined and numeric character references, CDATA; comments
 // and processing instructions skipped. Anything else is refused rather than guessed at: a

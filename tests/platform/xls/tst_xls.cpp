@@ -11,6 +11,8 @@
 #include "platform/xls/XmlScan.h"
 
 #include <charconv>
+#include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -1176,14 +1178,19 @@ class TestXmlScan : public QObject {
     }
     static QString nameOf(const xls::XmlScan& scan) { return QString::fromUtf8(scan.name().data(), qsizetype(scan.name().size())); }
 
-    // Every token as text: "<name a=v>", "</name>", "'text'"; or "error: message".
-    static QString tokens(const QByteArray& xml, size_t chunk)
+    // Every token as text: "<name a=v>", "</name>", "'text'"; or "error: message". An
+    // element `own` reads itself from its start tag is shown as what `own` says it read.
+    using OwnReader = std::function<std::optional<QString>(xls::XmlScan&)>;
+    static QString tokens(const QByteArray& xml, size_t chunk, const OwnReader& own = {})
     {
         xls::XmlScan scan(sourceOf(xml), chunk);
         QStringList out;
         try {
             while (scan.next()) {
-                if (scan.isStart()) {
+                std::optional<QString> read;
+                if (scan.isStart() && own && (read = own(scan))) {
+                    out << *read;
+                } else if (scan.isStart()) {
                     QString tag = "<" + nameOf(scan);
                     for (const char* a : {"r", "t", "id"})
                         if (scan.hasAttribute(a))
@@ -1243,38 +1250,25 @@ private slots:
     // can take it so, else by walking its children; the other tokens as tokens() gives them.
     static QString cells(const QByteArray& xml, size_t chunk, bool take, int* taken = nullptr)
     {
-        xls::XmlScan scan(sourceOf(xml), chunk);
-        QStringList out;
-        try {
-            while (scan.next()) {
-                if (scan.isStart() && scan.name() == "c") {
-                    std::string v;
-                    if (take && scan.takeTextChild("v", v)) {
-                        if (taken)
-                            ++*taken;
-                    } else {
-                        for (int depth = 1; depth > 0 && scan.next();) {
-                            if (scan.isStart() && scan.name() == "v")
-                                scan.appendElementText(v);
-                            else if (scan.isStart())
-                                ++depth;
-                            else if (scan.isEnd())
-                                --depth;
-                        }
-                    }
-                    out << "c=" + QString::fromStdString(v);
-                } else if (scan.isStart()) {
-                    out << "<" + nameOf(scan) + ">";
-                } else if (scan.isEnd()) {
-                    out << "</" + nameOf(scan) + ">";
-                } else {
-                    out << "'" + scan.text() + "'";
+        return tokens(xml, chunk, [&](xls::XmlScan& scan) -> std::optional<QString> {
+            if (scan.name() != "c")
+                return std::nullopt;
+            std::string v;
+            if (take && scan.takeTextChild("v", v)) {
+                if (taken)
+                    ++*taken;
+            } else {
+                for (int depth = 1; depth > 0 && scan.next();) {
+                    if (scan.isStart() && scan.name() == "v")
+                        scan.appendElementText(v);
+                    else if (scan.isStart())
+                        ++depth;
+                    else if (scan.isEnd())
+                        --depth;
                 }
             }
-        } catch (const XlsError& e) {
-            return "error: " + e.message();
-        }
-        return out.join(' ');
+            return "c=" + QString::fromStdString(v);
+        });
     }
 
     void cellValueInOneStep_data()
