@@ -158,10 +158,9 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
     const int total = int(recipients.size());
     int done = 0;
     bool stop = false;
-    auto keepGoing = [&] {
+    auto askWindow = [&] { // the window drawn, and whether 停止 was pressed
         if (progress && !progress(done, total))
             stop = true;
-        return !stop;
     };
     std::future<SendResult> wire; // the message on the wire; its end is waited for however the run ends
     const auto waitForWire = qScopeGuard([&wire] {
@@ -190,11 +189,11 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         if (wire.valid()) {
             // The window stays drawn, and 停止 can be pressed, while the server answers.
             while (wire.wait_for(std::chrono::milliseconds(kPumpMs)) != std::future_status::ready)
-                keepGoing();
+                askWindow();
             result = wire.get();
         }
         ++done;
-        keepGoing();
+        askWindow();
         if (stop && following) {
             if (following->line != 0)
                 ForgetSending(conn, following->line); // it never went out

@@ -164,11 +164,7 @@ QByteArray PayslipPdf(const paysheet::Payslip& slip, const QString& company)
 
 QByteArray EncryptPdf(const QByteArray& pdf, const QString& userPassword)
 {
-    try {
-        return pdfcrypt::EncryptPdf(pdf, userPassword.toUtf8());
-    } catch (const slip::Error& e) {
-        throw slip::Error(QStringLiteral("The payslip cannot be encrypted: %1").arg(e.message()));
-    }
+    return pdfcrypt::EncryptPdf(pdf, userPassword.toUtf8()); // its error names the cause already
 }
 
 QString DefaultPdfFolder(const QString& programFolder, const QString& name)

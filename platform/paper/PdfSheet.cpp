@@ -104,9 +104,9 @@ QByteArray deflated(const QByteArray& data)
 // A text string of the document's properties: UTF-16 with its byte order mark.
 QByteArray textString(const QString& text)
 {
-    QByteArray out("<FEFF");
+    QByteArray out("<feff");
     for (QChar c : text)
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+        appendHex4(out, c.unicode());
     return out + '>';
 }
 
@@ -257,9 +257,12 @@ public:
         append16(font, quint16(power * 16));
         append16(font, log2);
         append16(font, quint16(count * 16 - power * 16));
-        qsizetype at = 12 + 16 * qsizetype(count);
+        const qsizetype at = 12 + 16 * qsizetype(count);
         QByteArray bodies;
+        qsizetype headAt = 0;
         for (const auto& [tag, data] : tables) {
+            if (tag == "head")
+                headAt = at + bodies.size();
             font += tag;
             append32(font, tableChecksum(data));
             append32(font, quint32(at + bodies.size()));
@@ -268,15 +271,6 @@ public:
             bodies.append(QByteArray((4 - bodies.size() % 4) % 4, '\0'));
         }
         font += bodies;
-        const qsizetype headAt = 12 + 16 * qsizetype(count) + [&] {
-            qsizetype offset = 0;
-            for (const auto& [tag, data] : tables) {
-                if (tag == "head")
-                    return offset;
-                offset += (data.size() + 3) / 4 * 4;
-            }
-            return offset;
-        }();
         const quint32 adjustment = 0xB1B0AFBA - tableChecksum(font);
         font[headAt + 8] = char(adjustment >> 24);
         font[headAt + 9] = char((adjustment >> 16) & 0xff);

@@ -380,6 +380,19 @@ private:
                 QFile::remove(maildir + "/" + sub + "/" + f);
     }
 
+    // Every pay row of 202612 sent to the local server, the rule the ID card's; how many
+    // were to go, and the run.
+    static std::pair<size_t, delivery::MailRun> sendMonth(Session& s, int silenceSeconds, const delivery::MailProgress& progress)
+    {
+        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
+        std::vector<const delivery::MailRecipient*> all;
+        for (const delivery::MailRecipient& r : data.recipients)
+            all.push_back(&r);
+        delivery::MailSender sender(plainServer(), silenceSeconds);
+        return {all.size(), delivery::SendPayslipMails(s.dm.ADOLocal, "202612", data.company, all, plainServer(),
+                                                       delivery::PasswordRule::IdCardLast6, sender, progress)};
+    }
+
     // Each stored message: envelope recipients, decoded subject, sender, the body's text,
     // the attachment's file name; attachments saved as <dir>/<n>.pdf.
     QJsonArray messages(const QString& saveTo) const
@@ -541,15 +554,8 @@ private slots:
         if (nextReady)
             entries.push_back(entry("技术部", "李四", kIdWang, {}, "li.si@example.com"));
         delivery::StoreDirectory(s.dm.ADOLocal, entries);
-        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
-        std::vector<const delivery::MailRecipient*> all;
-        for (const delivery::MailRecipient& r : data.recipients)
-            all.push_back(&r);
-        QCOMPARE(all.size(), size_t(3));
-        delivery::MailSender sender(plainServer());
-        const delivery::MailRun run =
-            delivery::SendPayslipMails(s.dm.ADOLocal, "202612", data.company, all, plainServer(), delivery::PasswordRule::IdCardLast6,
-                                       sender, [](int done, int) { return done < 1; });
+        const auto [recipients, run] = sendMonth(s, 60, [](int done, int) { return done < 1; });
+        QCOMPARE(recipients, size_t(3));
         QVERIFY(run.stopped);
         QCOMPARE(run.sent, 1);
         QCOMPARE(run.failed, 0);
@@ -567,18 +573,11 @@ private slots:
         TestPdfPayslips::fill(s);
         delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "stall@example.com"),
                                                  entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
-        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
-        std::vector<const delivery::MailRecipient*> all;
-        for (const delivery::MailRecipient& r : data.recipients)
-            all.push_back(&r);
-        delivery::MailSender sender(plainServer(), 2);
         QList<int> asked;
-        const delivery::MailRun run =
-            delivery::SendPayslipMails(s.dm.ADOLocal, "202612", data.company, all, plainServer(), delivery::PasswordRule::IdCardLast6,
-                                       sender, [&](int done, int) {
-                                           asked << done;
-                                           return false;
-                                       });
+        const auto [recipients, run] = sendMonth(s, 2, [&](int done, int) {
+            asked << done;
+            return false;
+        });
         QVERIFY(run.stopped);
         QCOMPARE(run.sent, 0);
         QCOMPARE(run.failed, 1);
