@@ -214,17 +214,68 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     PdfRun run;
     run.total = int(files.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
-    // beside the next pages, on the writers' threads, at most kInFlight files at a time.
+    // beside the next pages, on the writers' threads. The keys of kBatch files are made
+    // together (their password hashes side by side), then each file is encrypted and
+    // written on its own. At most kInFlight files are drawn and not yet done.
     // The database stays on this thread: passwords are looked up before a file leaves it.
-    constexpr size_t kInFlight = 6;
+    constexpr size_t kBatch = 16;
+    constexpr size_t kInFlight = 3 * kBatch;
     struct Pending {
         QString who;
         std::future<QString> why; // empty when written
+        bool waitsForKeys = false;
     };
     std::deque<Pending> pending;
+    auto outcome = [](const slip::Error& e) { return QStringLiteral("工资条不能生成（%1）").arg(e.message()); };
+    auto writeFile = [outcome](const QByteArray& page, const pdfcrypt::R6Keys* keys, const QString& path) {
+        try {
+            const QByteArray bytes = keys ? pdfcrypt::EncryptPdf(page, *keys) : page;
+            QSaveFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
+            return QString();
+        } catch (const slip::Error& e) {
+            return outcome(e);
+        }
+    };
+    struct Waiting { // a file waiting for its keys
+        QByteArray page, password;
+        QString path;
+        std::promise<QString> written;
+    };
+    auto batch = std::make_shared<std::vector<Waiting>>();
+    auto sendBatch = [&] {
+        for (Pending& p : pending)
+            p.waitsForKeys = false;
+        if (batch->empty())
+            return;
+        fileWriters->start([batch, writeFile, outcome] {
+            std::vector<QByteArray> passwords;
+            for (const Waiting& w : *batch)
+                passwords.push_back(w.password);
+            std::vector<pdfcrypt::R6Keys> keys;
+            try {
+                keys = pdfcrypt::MakeR6Keys(passwords);
+            } catch (const slip::Error& e) {
+                for (Waiting& w : *batch)
+                    w.written.set_value(outcome(e));
+                return;
+            }
+            for (size_t i = 0; i < batch->size(); ++i) {
+                fileWriters->start([batch, i, keys = std::move(keys[i]), writeFile] {
+                    Waiting& w = (*batch)[i];
+                    w.written.set_value(writeFile(w.page, &keys, w.path));
+                });
+            }
+        });
+        batch = std::make_shared<std::vector<Waiting>>();
+        batch->reserve(kBatch);
+    };
     int done = 0;
     bool stop = false;
     auto finishOldest = [&] {
+        if (pending.front().waitsForKeys)
+            sendBatch();
         Pending p = std::move(pending.front());
         pending.pop_front();
         const QString why = p.why.get();
@@ -269,21 +320,16 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
             try {
                 page = file.draw();
             } catch (const slip::Error& e) {
-                pending.push_back({who, ready(QStringLiteral("工资条不能生成（%1）").arg(e.message()))});
-                page.clear();
+                pending.push_back({who, ready(outcome(e))});
             }
-            if (!page.isEmpty()) {
-                auto task = std::make_shared<std::packaged_task<QString()>>([page = std::move(page), password, path] {
-                    try {
-                        const QByteArray bytes = password ? EncryptPdf(page, *password) : page;
-                        QSaveFile f(path);
-                        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                            return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
-                        return QString();
-                    } catch (const slip::Error& e) {
-                        return QStringLiteral("工资条不能生成（%1）").arg(e.message());
-                    }
-                });
+            if (!page.isEmpty() && password) {
+                batch->push_back({page, password->toUtf8(), path, {}});
+                pending.push_back({who, batch->back().written.get_future(), true});
+                if (batch->size() == kBatch)
+                    sendBatch();
+            } else if (!page.isEmpty()) {
+                auto task = std::make_shared<std::packaged_task<QString()>>(
+                    [page = std::move(page), path, writeFile] { return writeFile(page, nullptr, path); });
                 pending.push_back({who, task->get_future()});
                 fileWriters->start([task] { (*task)(); });
             }
@@ -291,6 +337,7 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
         while (pending.size() >= kInFlight)
             finishOldest();
     }
+    sendBatch();
     while (!pending.empty())
         finishOldest();
     return run;

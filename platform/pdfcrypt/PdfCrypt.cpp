@@ -1,6 +1,7 @@
 #include "platform/pdfcrypt/PdfCrypt.h"
 
 #include "platform/error/SlipError.h"
+#include "platform/pdfcrypt/HashLanes.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -165,29 +166,64 @@ QByteArray PasswordHash(const QByteArray& password, const QByteArray& salt, cons
 
 R6Keys MakeR6Keys(const QByteArray& userPassword, const QByteArray& ownerPassword, std::int32_t permissions)
 {
-    R6Keys keys;
-    keys.permissions = permissions;
-    keys.fileKey = randomBytes(32);
-    const QByteArray userSalts = randomBytes(16); // validation salt, key salt
-    keys.u = PasswordHash(userPassword, userSalts.left(8)) + userSalts;
-    keys.ue = wrap(PasswordHash(userPassword, userSalts.mid(8)), keys.fileKey);
-    const QByteArray ownerSalts = randomBytes(16);
-    keys.o = PasswordHash(ownerPassword, ownerSalts.left(8), keys.u) + ownerSalts;
-    keys.oe = wrap(PasswordHash(ownerPassword, ownerSalts.mid(8), keys.u), keys.fileKey);
-    keys.perms = seal(permissions, keys.fileKey);
+    return MakeR6Keys(std::vector<QByteArray>{userPassword}, std::vector<QByteArray>{ownerPassword}, permissions).front();
+}
+
+std::vector<R6Keys> MakeR6Keys(const std::vector<QByteArray>& userPasswords, std::vector<QByteArray> ownerPasswords,
+                               std::int32_t permissions)
+{
+    const size_t n = userPasswords.size();
+    // 16 random bytes: as strong as the file key's own AES rounds need, and each byte
+    // more lengthens every round of the owner's two hashes.
+    ownerPasswords.resize(n);
+    for (QByteArray& owner : ownerPasswords)
+        if (owner.isEmpty())
+            owner = randomBytes(16);
+    // The user's hashes for every file, then the owner's, which take in the U entries.
+    std::vector<R6Keys> keys(n);
+    std::vector<HashJob> jobs;
+    jobs.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i].permissions = permissions;
+        keys[i].fileKey = randomBytes(32);
+        const QByteArray salts = randomBytes(16); // validation salt, key salt
+        keys[i].u = salts;
+        jobs.push_back({userPasswords[i], salts.left(8), {}, {}});
+        jobs.push_back({userPasswords[i], salts.mid(8), {}, {}});
+    }
+    PasswordHashes(jobs);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i].u.prepend(jobs[2 * i].hash);
+        keys[i].ue = wrap(jobs[2 * i + 1].hash, keys[i].fileKey);
+    }
+    jobs.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const QByteArray salts = randomBytes(16);
+        keys[i].o = salts;
+        jobs.push_back({ownerPasswords[i], salts.left(8), keys[i].u, {}});
+        jobs.push_back({ownerPasswords[i], salts.mid(8), keys[i].u, {}});
+    }
+    PasswordHashes(jobs);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i].o.prepend(jobs[2 * i].hash);
+        keys[i].oe = wrap(jobs[2 * i + 1].hash, keys[i].fileKey);
+        keys[i].perms = seal(permissions, keys[i].fileKey);
+    }
     return keys;
 }
 
 QByteArray EncryptPdf(const QByteArray& pdf, const QByteArray& userPassword)
 {
-    // 16 random bytes: as strong as the file key's own AES rounds need, and each byte
-    // more lengthens every round of the owner's two hashes.
-    return EncryptPdf(pdf, userPassword, randomBytes(16));
+    return EncryptPdf(pdf, MakeR6Keys(std::vector<QByteArray>{userPassword}).front());
 }
 
 QByteArray EncryptPdf(const QByteArray& pdf, const QByteArray& userPassword, const QByteArray& ownerPassword)
 {
-    const R6Keys keys = MakeR6Keys(userPassword, ownerPassword);
+    return EncryptPdf(pdf, MakeR6Keys(userPassword, ownerPassword));
+}
+
+QByteArray EncryptPdf(const QByteArray& pdf, const R6Keys& keys)
+{
     const QByteArray holderText = keyHolder(keys);
     try {
         QPDF holder;

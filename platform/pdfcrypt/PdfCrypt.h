@@ -2,6 +2,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 // Password protection of a PDF held in memory: AES-256 with the revision 6 security
 // handler. The password-derived entries are made here with OpenSSL; libqpdf writes the
@@ -29,6 +30,12 @@ QByteArray PasswordHash(const QByteArray& password, const QByteArray& salt, cons
 // Fresh keys for one file: random file key and salts, both passwords hashed.
 R6Keys MakeR6Keys(const QByteArray& userPassword, const QByteArray& ownerPassword, std::int32_t permissions = kPrintOnly);
 
+// Fresh keys for many files at once, their hashes made side by side (HashLanes.h): a
+// file of its own for each user password. An owner password not given is 16 random bytes,
+// made for that file alone and never kept.
+std::vector<R6Keys> MakeR6Keys(const std::vector<QByteArray>& userPasswords, std::vector<QByteArray> ownerPasswords = {},
+                               std::int32_t permissions = kPrintOnly);
+
 // The PDF encrypted: opening needs userPassword; the owner password is random, made for
 // this file alone and never kept. Strings and streams are encrypted as they are, streams
 // not decoded. Nothing is written to disk. Throws slip::Error.
@@ -36,5 +43,8 @@ QByteArray EncryptPdf(const QByteArray& pdf, const QByteArray& userPassword);
 
 // The same with a given owner password (tests open a file as its owner).
 QByteArray EncryptPdf(const QByteArray& pdf, const QByteArray& userPassword, const QByteArray& ownerPassword);
+
+// The PDF encrypted with keys made beforehand; each set of keys is for one file only.
+QByteArray EncryptPdf(const QByteArray& pdf, const R6Keys& keys);
 
 } // namespace pdfcrypt

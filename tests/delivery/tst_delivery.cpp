@@ -303,6 +303,59 @@ private slots:
         }
     }
 
+    // A month of forty, every seventh without a directory entry: the keys of many files are
+    // made together, yet each file opens with its own employee's password and not with the
+    // next one's, the files without a password are named in the sheet's order, and a stop
+    // leaves only whole files, as many as the run says it wrote.
+    void manyFilesEachOpenWithTheirOwnPassword_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("the whole month") << 0;
+        QTest::newRow("stopped after 20") << 20;
+    }
+    void manyFilesEachOpenWithTheirOwnPassword()
+    {
+        QFETCH(int, stopAt);
+        Session s;
+        s.addMonth("202612");
+        std::vector<Employee> entries;
+        QStringList missing;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("职员%1").arg(i, 2, 10, QLatin1Char('0'));
+            s.addRow("202612", "生产部", name, {{"GZ1", 1000 + i}});
+            if (i % 7 == 3)
+                missing << QStringLiteral("生产部 %1（职员档案中没有此人）").arg(name);
+            else
+                entries.push_back(entry("生产部", name, {}, QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0'))));
+        }
+        delivery::StoreDirectory(s.dm.ADOLocal, entries);
+        delivery::PdfRunOptions o;
+        o.folder = s.folder.file("PDF");
+        QDir().mkpath(o.folder);
+        o.rule = delivery::PasswordRule::MobileLast6;
+        int done = 0;
+        const delivery::PdfRun run = delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o, [&](int n, int) {
+            done = n;
+            return n != stopAt;
+        });
+        QCOMPARE(run.stopped, stopAt != 0);
+        QCOMPARE(run.written + run.notWritten.size(), done);
+        QVERIFY(done >= (stopAt ? stopAt : 40));
+        QCOMPARE(run.notWritten, missing.mid(0, run.notWritten.size()));
+        const QStringList files = QDir(o.folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(files.size(), run.written);
+        for (const QString& f : files) {
+            const int i = f.section('_', 2).remove(QStringLiteral("职员")).remove(QStringLiteral(".pdf")).toInt();
+            QVERIFY2(i % 7 != 3, qPrintable(f));
+            auto opens = [&](int j) {
+                const QString password = QStringLiteral("13%1").arg(j, 4, 10, QLatin1Char('0'));
+                return RunTool(QStringLiteral("qpdf"), {"--check", "--password=" + password, o.folder + "/" + f}).first == 0;
+            };
+            QVERIFY2(opens(i), qPrintable(f));
+            QVERIFY2(!opens(i + 1), qPrintable(f));
+        }
+    }
+
     // Zero items left out: 张三's zero deduction (KK2) and the earnings nobody has are not
     // on the payslip; his non-zero items and totals are.
     void zeroItemsLeftOutOfThePdf_data()

@@ -2,6 +2,7 @@
 #include "tests/support/TestMain.h"
 
 #include "platform/error/SlipError.h"
+#include "platform/pdfcrypt/HashLanes.h"
 #include "platform/pdfcrypt/PdfCrypt.h"
 
 #include <QBuffer>
@@ -147,6 +148,45 @@ private slots:
         // The validation hash is what the user's password hashes to with its salt.
         QCOMPARE(keys.u.left(32), pdfcrypt::PasswordHash("31002X", keys.u.mid(32, 8)));
         QVERIFY(keys.u.left(32) != pdfcrypt::PasswordHash("31002x", keys.u.mid(32, 8)));
+    }
+
+    // Hashes made eight at a time equal those made one by one, for every length of
+    // password and message the lanes can be given, more jobs than lanes, and a user entry
+    // for some: lanes that end early must neither lose nor spoil their neighbours' hashes.
+    void hashesInLanesEqualOneByOne_data()
+    {
+        QTest::addColumn<int>("jobCount");
+        QTest::addColumn<int>("longestPassword");
+        QTest::newRow("one job") << 1 << 6;
+        QTest::newRow("fewer than the lanes") << 5 << 16;
+        QTest::newRow("a lane's worth") << 8 << 40;
+        QTest::newRow("many, every length") << 41 << 140;
+    }
+
+    void hashesInLanesEqualOneByOne()
+    {
+        QFETCH(int, jobCount);
+        QFETCH(int, longestPassword);
+        if (!pdfcrypt::HashLanesAvailable())
+            QSKIP("this processor has no AES-NI and AVX-512: the hashes are made one by one");
+        std::vector<pdfcrypt::HashJob> lanes;
+        for (int i = 0; i < jobCount; ++i) {
+            pdfcrypt::HashJob job;
+            // Lengths 0.., salts and user entries of their own: each message a different
+            // length, odd and even numbers of blocks, a tail of one or two blocks.
+            job.password = QByteArray("身份证号310021X").repeated(10).left((i * 7) % (longestPassword + 1));
+            job.salt = QByteArray::number(10000000 + i * 7919).left(8);
+            if (i % 3 == 1)
+                job.userEntry = QByteArray::number(i).repeated(48).left(48);
+            lanes.push_back(job);
+        }
+        std::vector<pdfcrypt::HashJob> single = lanes;
+        pdfcrypt::PasswordHashes(lanes);
+        pdfcrypt::PasswordHashesOneByOne(single);
+        for (int i = 0; i < jobCount; ++i) {
+            QCOMPARE(lanes[size_t(i)].hash.size(), 32);
+            QCOMPARE(lanes[size_t(i)].hash.toHex(), single[size_t(i)].hash.toHex());
+        }
     }
 
     void notAPdfIsRefused()

@@ -1,0 +1,439 @@
+#include "platform/pdfcrypt/HashLanes.h"
+
+#include "platform/error/SlipError.h"
+#include "platform/pdfcrypt/PdfCrypt.h"
+
+#include <openssl/evp.h>
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+
+namespace pdfcrypt {
+
+namespace {
+
+constexpr int kLanes = 8;
+constexpr size_t kMostBytes = 64 * (127 + 64 + 48); // the longest K1 of any round
+
+#define LANES_TARGET __attribute__((target("avx512f,avx512bw,aes,sse4.1")))
+
+// ---- Eight AES-128-CBC streams, interleaved so that each round's AESENC of one stream
+// waits for nothing the others do.
+
+struct AesLanes {
+    __m128i roundKeys[kLanes][11];
+    __m128i chain[kLanes];
+};
+
+LANES_TARGET __m128i nextRoundKey(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xff);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+LANES_TARGET void expandAes128(const unsigned char* key, __m128i* rk)
+{
+    rk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    rk[1] = nextRoundKey(rk[0], _mm_aeskeygenassist_si128(rk[0], 0x01));
+    rk[2] = nextRoundKey(rk[1], _mm_aeskeygenassist_si128(rk[1], 0x02));
+    rk[3] = nextRoundKey(rk[2], _mm_aeskeygenassist_si128(rk[2], 0x04));
+    rk[4] = nextRoundKey(rk[3], _mm_aeskeygenassist_si128(rk[3], 0x08));
+    rk[5] = nextRoundKey(rk[4], _mm_aeskeygenassist_si128(rk[4], 0x10));
+    rk[6] = nextRoundKey(rk[5], _mm_aeskeygenassist_si128(rk[5], 0x20));
+    rk[7] = nextRoundKey(rk[6], _mm_aeskeygenassist_si128(rk[6], 0x40));
+    rk[8] = nextRoundKey(rk[7], _mm_aeskeygenassist_si128(rk[7], 0x80));
+    rk[9] = nextRoundKey(rk[8], _mm_aeskeygenassist_si128(rk[8], 0x1b));
+    rk[10] = nextRoundKey(rk[9], _mm_aeskeygenassist_si128(rk[9], 0x36));
+}
+
+LANES_TARGET void aesCbcBlocks(AesLanes& a, const unsigned char* const* lanesIn, unsigned char* const* lanesOut, size_t blocks)
+{
+    // Kept in registers, not read back through `a` after every store.
+    const unsigned char* in[kLanes];
+    unsigned char* out[kLanes];
+    __m128i chain[kLanes];
+#pragma GCC unroll 8
+    for (int l = 0; l < kLanes; ++l) {
+        in[l] = lanesIn[l];
+        out[l] = lanesOut[l];
+        chain[l] = a.chain[l];
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        __m128i x[kLanes];
+#pragma GCC unroll 8
+        for (int l = 0; l < kLanes; ++l)
+            x[l] = _mm_xor_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * b)), chain[l]),
+                                 a.roundKeys[l][0]);
+#pragma GCC unroll 9
+        for (size_t r = 1; r < 10; ++r) {
+#pragma GCC unroll 8
+            for (int l = 0; l < kLanes; ++l)
+                x[l] = _mm_aesenc_si128(x[l], a.roundKeys[l][r]);
+        }
+#pragma GCC unroll 8
+        for (int l = 0; l < kLanes; ++l) {
+            chain[l] = _mm_aesenclast_si128(x[l], a.roundKeys[l][10]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l] + 16 * b), chain[l]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int l = 0; l < kLanes; ++l)
+        a.chain[l] = chain[l];
+}
+
+// ---- Eight SHA-384/512 messages in the 64-bit lanes of AVX-512 registers.
+
+constexpr std::uint64_t kSha512Rounds[80] = {
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538, 0x59f111f1b605d019,
+    0x923f82a4af194f9b, 0xab1c5ed5da6d8118, 0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
+    0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235, 0xc19bf174cf692694, 0xe49b69c19ef14ad2, 0xefbe4786384f25e3,
+    0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65, 0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5,
+    0x983e5152ee66dfab, 0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4, 0xc6e00bf33da88fc2, 0xd5a79147930aa725,
+    0x06ca6351e003826f, 0x142929670a0e6e70, 0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed, 0x53380d139d95b3df,
+    0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b, 0xa2bfe8a14cf10364, 0xa81a664bbc423001,
+    0xc24b8b70d0f89791, 0xc76c51a30654be30, 0xd192e819d6ef5218, 0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8,
+    0x19a4c116b8d2d0c8, 0x1e376c085141ab53, 0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8, 0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb,
+    0x5b9cca4f7763e373, 0x682e6ff3d6b2b8a3, 0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b, 0xca273eceea26619c, 0xd186b8c721c0c207,
+    0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178, 0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
+    0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a,
+    0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
+
+constexpr std::array<std::uint64_t, 8> kSha384Start = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939,
+                                                       0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
+constexpr std::array<std::uint64_t, 8> kSha512Start = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+                                                       0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+
+// The all-lanes forms of rotate, shift and gather. (GCC 12 warns of the unmasked forms'
+// undefined pass-through value.)
+template <int N>
+LANES_TARGET inline __m512i ror(__m512i x)
+{
+    return _mm512_maskz_ror_epi64(0xff, x, N);
+}
+
+template <int N>
+LANES_TARGET inline __m512i shr(__m512i x)
+{
+    return _mm512_maskz_srli_epi64(0xff, x, N);
+}
+
+LANES_TARGET inline __m512i gather(__m512i addresses)
+{
+    return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, addresses, nullptr, 1);
+}
+
+struct ShaLanes {
+    alignas(64) std::array<std::array<std::uint64_t, kLanes>, 8> state{}; // [word][lane]
+};
+
+// Only the live lanes take a block's result: a lane whose message has ended keeps its hash.
+LANES_TARGET void sha512Blocks(ShaLanes& s, const unsigned char* const* in, __mmask8 live, size_t blocks)
+{
+    // Each byte of a 64-bit word reversed: the message is big-endian.
+    const __m512i swap = _mm512_set_epi64(0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607,
+                                          0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607);
+    __m512i at = _mm512_loadu_si512(in); // the lanes' addresses
+    __m512i h[8];
+    for (int i = 0; i < 8; ++i)
+        h[i] = _mm512_load_si512(s.state[size_t(i)].data());
+    for (size_t b = 0; b < blocks; ++b) {
+        __m512i w[16];
+#pragma GCC unroll 16
+        for (int t = 0; t < 16; ++t)
+            w[t] = _mm512_shuffle_epi8(gather(_mm512_add_epi64(at, _mm512_set1_epi64(8 * t))), swap);
+        at = _mm512_add_epi64(at, _mm512_set1_epi64(128));
+        __m512i a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+#pragma GCC unroll 80
+        for (int t = 0; t < 80; ++t) {
+            if (t >= 16) {
+                const __m512i w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
+                const __m512i s1 = _mm512_ternarylogic_epi64(ror<19>(w2), ror<61>(w2), shr<6>(w2), 0x96);
+                const __m512i s0 = _mm512_ternarylogic_epi64(ror<1>(w15), ror<8>(w15), shr<7>(w15), 0x96);
+                w[t & 15] = _mm512_add_epi64(_mm512_add_epi64(w[t & 15], s0), _mm512_add_epi64(s1, w[(t - 7) & 15]));
+            }
+            const __m512i sigma1 = _mm512_ternarylogic_epi64(ror<14>(e), ror<18>(e), ror<41>(e), 0x96);
+            const __m512i ch = _mm512_ternarylogic_epi64(e, f, g, 0xca);
+            const __m512i t1 = _mm512_add_epi64(_mm512_add_epi64(hh, sigma1),
+                                                _mm512_add_epi64(_mm512_add_epi64(ch, w[t & 15]), _mm512_set1_epi64(std::int64_t(kSha512Rounds[t]))));
+            const __m512i sigma0 = _mm512_ternarylogic_epi64(ror<28>(a), ror<34>(a), ror<39>(a), 0x96);
+            const __m512i maj = _mm512_ternarylogic_epi64(a, bb, c, 0xe8);
+            hh = g;
+            g = f;
+            f = e;
+            e = _mm512_add_epi64(d, t1);
+            d = c;
+            c = bb;
+            bb = a;
+            a = _mm512_add_epi64(t1, _mm512_add_epi64(sigma0, maj));
+        }
+        const __m512i out[8] = {a, bb, c, d, e, f, g, hh};
+        for (int i = 0; i < 8; ++i)
+            h[i] = _mm512_mask_add_epi64(h[i], live, h[i], out[i]);
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm512_store_si512(s.state[size_t(i)].data(), h[i]);
+}
+
+// ---- Lanes in step: each lane has a few runs of whole blocks; the kernel is called for
+// as many blocks as every lane still has in its current run. A lane that has run out
+// reads and writes a scratch buffer, and is told apart by the live mask.
+
+struct Run {
+    const unsigned char* in = nullptr;
+    unsigned char* out = nullptr;
+    size_t blocks = 0;
+};
+
+struct LaneRuns {
+    std::array<Run, 2> runs;
+    int count = 0;
+};
+
+template <typename Kernel>
+void inStep(std::array<LaneRuns, kLanes>& lanes, size_t blockBytes, Kernel&& kernel)
+{
+    alignas(64) static thread_local unsigned char scratchIn[kMostBytes + 256];
+    alignas(64) static thread_local unsigned char scratchOut[kMostBytes + 256];
+    std::array<int, kLanes> run{};
+    std::array<size_t, kLanes> done{};
+    for (;;) {
+        size_t step = std::numeric_limits<size_t>::max();
+        __mmask8 live = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            const LaneRuns& lane = lanes[size_t(l)];
+            while (run[size_t(l)] < lane.count && done[size_t(l)] == lane.runs[size_t(run[size_t(l)])].blocks) {
+                ++run[size_t(l)];
+                done[size_t(l)] = 0;
+            }
+            if (run[size_t(l)] < lane.count) {
+                step = std::min(step, lane.runs[size_t(run[size_t(l)])].blocks - done[size_t(l)]);
+                live = __mmask8(live | (1u << l));
+            }
+        }
+        if (!live)
+            return;
+        alignas(64) std::array<const unsigned char*, kLanes> in;
+        std::array<unsigned char*, kLanes> out;
+        for (int l = 0; l < kLanes; ++l) {
+            if (live & (1u << l)) {
+                const Run& r = lanes[size_t(l)].runs[size_t(run[size_t(l)])];
+                in[size_t(l)] = r.in + done[size_t(l)] * blockBytes;
+                out[size_t(l)] = r.out ? r.out + done[size_t(l)] * blockBytes : scratchOut;
+                done[size_t(l)] += step;
+            } else {
+                in[size_t(l)] = scratchIn;
+                out[size_t(l)] = scratchOut;
+            }
+        }
+        kernel(in.data(), out.data(), live, step);
+    }
+}
+
+// ---- One password hash in progress.
+
+struct Chain {
+    HashJob* job = nullptr;
+    QByteArray password;
+    std::array<unsigned char, 64> k{};
+    size_t kLength = 32;
+    int round = 0;
+    std::vector<unsigned char> k1, e;
+    std::array<unsigned char, 256> tail{};
+    int choice = 0; // 0 SHA-256, 1 SHA-384, 2 SHA-512
+};
+
+const EVP_MD* sha256()
+{
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!md)
+        throw slip::Error(QStringLiteral("The PDF cannot be encrypted: the cryptographic library lacks SHA-256"));
+    return md;
+}
+
+void sha256(const unsigned char* data, size_t size, unsigned char* out)
+{
+    unsigned int length = 0;
+    if (EVP_Digest(data, size, out, &length, sha256(), nullptr) != 1)
+        throw slip::Error(QStringLiteral("The PDF cannot be encrypted: SHA-256 failed"));
+}
+
+void start(Chain& c, HashJob& job)
+{
+    c.job = &job;
+    c.password = job.password.left(127);
+    const QByteArray first = c.password + job.salt + job.userEntry;
+    sha256(reinterpret_cast<const unsigned char*>(first.constData()), size_t(first.size()), c.k.data());
+    c.kLength = 32;
+    c.round = 0;
+    c.k1.reserve(kMostBytes);
+    c.e.reserve(kMostBytes);
+}
+
+// K1 for the chain's next round: the password, K and the user entry, 64 times.
+void makeK1(Chain& c)
+{
+    const QByteArray& ue = c.job->userEntry;
+    const size_t unit = size_t(c.password.size()) + c.kLength + size_t(ue.size());
+    c.k1.resize(unit * 64);
+    c.e.resize(unit * 64);
+    unsigned char* p = c.k1.data();
+    std::memcpy(p, c.password.constData(), size_t(c.password.size()));
+    std::memcpy(p + c.password.size(), c.k.data(), c.kLength);
+    std::memcpy(p + size_t(c.password.size()) + c.kLength, ue.constData(), size_t(ue.size()));
+    for (size_t filled = unit; filled < c.k1.size(); filled *= 2)
+        std::memcpy(p + filled, p, std::min(filled, c.k1.size() - filled));
+}
+
+LANES_TARGET void aesRound(Chain* const* chains, int n)
+{
+    AesLanes a{};
+    std::array<LaneRuns, kLanes> lanes{};
+    for (int l = 0; l < n; ++l) {
+        Chain& c = *chains[l];
+        makeK1(c);
+        expandAes128(c.k.data(), a.roundKeys[l]);
+        a.chain[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.k.data() + 16));
+        lanes[size_t(l)].runs[0] = {c.k1.data(), c.e.data(), c.e.size() / 16};
+        lanes[size_t(l)].count = 1;
+    }
+    inStep(lanes, 16, [&](const unsigned char* const* in, unsigned char* const* out, __mmask8, size_t blocks) {
+        aesCbcBlocks(a, in, out, blocks);
+    });
+    for (int l = 0; l < n; ++l) {
+        Chain& c = *chains[l];
+        unsigned int sum = 0; // E's first 16 bytes as a number, modulo 3
+        for (size_t i = 0; i < 16; ++i)
+            sum += c.e[i];
+        c.choice = int(sum % 3);
+    }
+}
+
+LANES_TARGET void sha512Round(Chain* const* chains, int n)
+{
+    ShaLanes s;
+    std::array<LaneRuns, kLanes> lanes{};
+    for (int l = 0; l < n; ++l) {
+        Chain& c = *chains[l];
+        const auto& start = c.choice == 1 ? kSha384Start : kSha512Start;
+        for (size_t i = 0; i < 8; ++i)
+            s.state[i][size_t(l)] = start[i];
+        // The message's whole blocks, then the rest with the padding: 0x80, zeros and the
+        // length in bits as 16 big-endian bytes.
+        const size_t size = c.e.size(), whole = size / 128, rest = size % 128;
+        const size_t tailBlocks = rest + 17 <= 128 ? 1 : 2;
+        c.tail.fill(0);
+        std::memcpy(c.tail.data(), c.e.data() + whole * 128, rest);
+        c.tail[rest] = 0x80;
+        const std::uint64_t bits = std::uint64_t(size) * 8;
+        for (size_t i = 0; i < 8; ++i)
+            c.tail[tailBlocks * 128 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+        lanes[size_t(l)].runs[0] = {c.e.data(), nullptr, whole};
+        lanes[size_t(l)].runs[1] = {c.tail.data(), nullptr, tailBlocks};
+        lanes[size_t(l)].count = 2;
+    }
+    inStep(lanes, 128, [&](const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t blocks) {
+        sha512Blocks(s, in, live, blocks);
+    });
+    for (int l = 0; l < n; ++l) {
+        Chain& c = *chains[l];
+        c.kLength = c.choice == 1 ? 48 : 64;
+        for (size_t i = 0; i < c.kLength / 8; ++i)
+            for (size_t j = 0; j < 8; ++j)
+                c.k[i * 8 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (56 - 8 * j));
+    }
+}
+
+// Runs chains to their ends: AES for eight at a time, then SHA-256 at once for those
+// that chose it, and SHA-384/512 for eight at a time. A queue is taken when it holds
+// eight, else the longer one, so that lanes mostly run full.
+void runChains(std::vector<Chain>& chains)
+{
+    std::deque<Chain*> needAes, needSha512;
+    for (Chain& c : chains)
+        needAes.push_back(&c);
+    size_t left = chains.size();
+    auto endRound = [&](Chain* c) {
+        ++c->round;
+        // At least 64 rounds; then on until E's last byte is at most the round less 32.
+        if (c->round >= 64 && int(c->e.back()) <= c->round - 32) {
+            c->job->hash = QByteArray(reinterpret_cast<const char*>(c->k.data()), 32);
+            --left;
+        } else {
+            needAes.push_back(c);
+        }
+    };
+    auto take = [](std::deque<Chain*>& queue, std::array<Chain*, kLanes>& batch) {
+        const int n = int(std::min<size_t>(kLanes, queue.size()));
+        for (int i = 0; i < n; ++i) {
+            batch[size_t(i)] = queue.front();
+            queue.pop_front();
+        }
+        return n;
+    };
+    std::array<Chain*, kLanes> batch{};
+    while (left > 0) {
+        const bool aesFirst = needAes.size() >= size_t(kLanes) || (needSha512.size() < size_t(kLanes) && needAes.size() >= needSha512.size());
+        if (aesFirst) {
+            const int n = take(needAes, batch);
+            aesRound(batch.data(), n);
+            for (int i = 0; i < n; ++i) {
+                Chain* c = batch[size_t(i)];
+                if (c->choice == 0) {
+                    sha256(c->e.data(), c->e.size(), c->k.data());
+                    c->kLength = 32;
+                    endRound(c);
+                } else {
+                    needSha512.push_back(c);
+                }
+            }
+        } else {
+            const int n = take(needSha512, batch);
+            sha512Round(batch.data(), n);
+            for (int i = 0; i < n; ++i)
+                endRound(batch[size_t(i)]);
+        }
+    }
+}
+
+} // namespace
+
+bool HashLanesAvailable()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("aes")
+               && __builtin_cpu_supports("sse4.1");
+    }();
+    return available;
+}
+
+void PasswordHashes(std::vector<HashJob>& jobs)
+{
+    // Fewer than four chains leave most lanes empty: one by one is then quicker.
+    if (!HashLanesAvailable() || jobs.size() < 4) {
+        PasswordHashesOneByOne(jobs);
+        return;
+    }
+    std::vector<Chain> chains(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
+        start(chains[i], jobs[i]);
+    runChains(chains);
+}
+
+void PasswordHashesOneByOne(std::vector<HashJob>& jobs)
+{
+    for (HashJob& job : jobs)
+        job.hash = PasswordHash(job.password, job.salt, job.userEntry);
+}
+
+} // namespace pdfcrypt
