@@ -21,7 +21,7 @@ namespace {
 constexpr int kLanes = 8;
 constexpr size_t kMostBytes = 64 * (127 + 64 + 48); // the longest K1 of any round
 
-#define LANES_TARGET __attribute__((target("avx512f,avx512bw,aes,sse4.1")))
+#define LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,aes,sse4.1")))
 
 // ---- Eight AES-128-CBC streams, interleaved so that each round's AESENC of one stream
 // waits for nothing the others do.
@@ -184,6 +184,72 @@ LANES_TARGET void sha512Blocks(ShaLanes& s, const unsigned char* const* in, __mm
         _mm512_store_si512(s.state[size_t(i)].data(), h[i]);
 }
 
+// ---- Eight SHA-256 messages in the 32-bit lanes of AVX registers.
+
+constexpr std::uint32_t kSha256Rounds[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be,
+    0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa,
+    0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85,
+    0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3,
+    0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f,
+    0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::array<std::uint32_t, 8> kSha256Start = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+struct Sha256Lanes {
+    alignas(32) std::array<std::array<std::uint32_t, kLanes>, 8> state{}; // [word][lane]
+};
+
+LANES_TARGET void sha256Blocks(Sha256Lanes& s, const unsigned char* const* in, __mmask8 live, size_t blocks)
+{
+    const __m256i swap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11, 4, 5,
+                                         6, 7, 0, 1, 2, 3);
+    __m512i at = _mm512_loadu_si512(in);
+    __m256i h[8];
+    for (int i = 0; i < 8; ++i)
+        h[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.state[size_t(i)].data()));
+    for (size_t b = 0; b < blocks; ++b) {
+        __m256i w[16];
+#pragma GCC unroll 16
+        for (int t = 0; t < 16; ++t)
+            w[t] = _mm256_shuffle_epi8(
+                _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xff, _mm512_add_epi64(at, _mm512_set1_epi64(4 * t)), nullptr, 1), swap);
+        at = _mm512_add_epi64(at, _mm512_set1_epi64(64));
+        __m256i a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+#pragma GCC unroll 64
+        for (int t = 0; t < 64; ++t) {
+            if (t >= 16) {
+                const __m256i w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
+                const __m256i s1 =
+                    _mm256_ternarylogic_epi32(_mm256_ror_epi32(w2, 17), _mm256_ror_epi32(w2, 19), _mm256_srli_epi32(w2, 10), 0x96);
+                const __m256i s0 =
+                    _mm256_ternarylogic_epi32(_mm256_ror_epi32(w15, 7), _mm256_ror_epi32(w15, 18), _mm256_srli_epi32(w15, 3), 0x96);
+                w[t & 15] = _mm256_add_epi32(_mm256_add_epi32(w[t & 15], s0), _mm256_add_epi32(s1, w[(t - 7) & 15]));
+            }
+            const __m256i sigma1 = _mm256_ternarylogic_epi32(_mm256_ror_epi32(e, 6), _mm256_ror_epi32(e, 11), _mm256_ror_epi32(e, 25), 0x96);
+            const __m256i ch = _mm256_ternarylogic_epi32(e, f, g, 0xca);
+            const __m256i t1 = _mm256_add_epi32(_mm256_add_epi32(hh, sigma1),
+                                                _mm256_add_epi32(_mm256_add_epi32(ch, w[t & 15]), _mm256_set1_epi32(std::int32_t(kSha256Rounds[t]))));
+            const __m256i sigma0 = _mm256_ternarylogic_epi32(_mm256_ror_epi32(a, 2), _mm256_ror_epi32(a, 13), _mm256_ror_epi32(a, 22), 0x96);
+            const __m256i maj = _mm256_ternarylogic_epi32(a, bb, c, 0xe8);
+            hh = g;
+            g = f;
+            f = e;
+            e = _mm256_add_epi32(d, t1);
+            d = c;
+            c = bb;
+            bb = a;
+            a = _mm256_add_epi32(t1, _mm256_add_epi32(sigma0, maj));
+        }
+        const __m256i out[8] = {a, bb, c, d, e, f, g, hh};
+        for (int i = 0; i < 8; ++i)
+            h[i] = _mm256_mask_add_epi32(h[i], live, h[i], out[i]);
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s.state[size_t(i)].data()), h[i]);
+}
+
 // ---- Lanes in step: each lane has a few runs of whole blocks; the kernel is called for
 // as many blocks as every lane still has in its current run. A lane that has run out
 // reads and writes a scratch buffer, and is told apart by the live mask.
@@ -318,6 +384,25 @@ LANES_TARGET void aesRound(Chain* const* chains, int n)
     }
 }
 
+// The message's whole blocks, then the rest with the padding: 0x80, zeros and the length
+// in bits, big-endian, in the last `lengthBytes` of the last block.
+LaneRuns paddedRuns(Chain& c, size_t blockBytes, size_t lengthBytes)
+{
+    const size_t size = c.e.size(), whole = size / blockBytes, rest = size % blockBytes;
+    const size_t tailBlocks = rest + 1 + lengthBytes <= blockBytes ? 1 : 2;
+    c.tail.fill(0);
+    std::memcpy(c.tail.data(), c.e.data() + whole * blockBytes, rest);
+    c.tail[rest] = 0x80;
+    const std::uint64_t bits = std::uint64_t(size) * 8;
+    for (size_t i = 0; i < 8; ++i)
+        c.tail[tailBlocks * blockBytes - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+    LaneRuns runs;
+    runs.runs[0] = {c.e.data(), nullptr, whole};
+    runs.runs[1] = {c.tail.data(), nullptr, tailBlocks};
+    runs.count = 2;
+    return runs;
+}
+
 LANES_TARGET void sha512Round(Chain* const* chains, int n)
 {
     ShaLanes s;
@@ -327,19 +412,7 @@ LANES_TARGET void sha512Round(Chain* const* chains, int n)
         const auto& start = c.choice == 1 ? kSha384Start : kSha512Start;
         for (size_t i = 0; i < 8; ++i)
             s.state[i][size_t(l)] = start[i];
-        // The message's whole blocks, then the rest with the padding: 0x80, zeros and the
-        // length in bits as 16 big-endian bytes.
-        const size_t size = c.e.size(), whole = size / 128, rest = size % 128;
-        const size_t tailBlocks = rest + 17 <= 128 ? 1 : 2;
-        c.tail.fill(0);
-        std::memcpy(c.tail.data(), c.e.data() + whole * 128, rest);
-        c.tail[rest] = 0x80;
-        const std::uint64_t bits = std::uint64_t(size) * 8;
-        for (size_t i = 0; i < 8; ++i)
-            c.tail[tailBlocks * 128 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-        lanes[size_t(l)].runs[0] = {c.e.data(), nullptr, whole};
-        lanes[size_t(l)].runs[1] = {c.tail.data(), nullptr, tailBlocks};
-        lanes[size_t(l)].count = 2;
+        lanes[size_t(l)] = paddedRuns(c, 128, 16);
     }
     inStep(lanes, 128, [&](const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t blocks) {
         sha512Blocks(s, in, live, blocks);
@@ -353,54 +426,79 @@ LANES_TARGET void sha512Round(Chain* const* chains, int n)
     }
 }
 
-// Runs chains to their ends: AES for eight at a time, then SHA-256 at once for those
-// that chose it, and SHA-384/512 for eight at a time. A queue is taken when it holds
-// eight, else the longer one, so that lanes mostly run full.
+LANES_TARGET void sha256Round(Chain* const* chains, int n)
+{
+    Sha256Lanes s;
+    std::array<LaneRuns, kLanes> lanes{};
+    for (int l = 0; l < n; ++l) {
+        for (size_t i = 0; i < 8; ++i)
+            s.state[i][size_t(l)] = kSha256Start[i];
+        lanes[size_t(l)] = paddedRuns(*chains[l], 64, 8);
+    }
+    inStep(lanes, 64, [&](const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t blocks) {
+        sha256Blocks(s, in, live, blocks);
+    });
+    for (int l = 0; l < n; ++l) {
+        Chain& c = *chains[l];
+        c.kLength = 32;
+        for (size_t i = 0; i < 8; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                c.k[i * 4 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (24 - 8 * j));
+    }
+}
+
+// Runs chains to their ends: each round is AES, then the SHA-2 that E chose, each done
+// for eight chains at a time. The queue that holds eight goes first (the hashes before
+// AES, to give chains back to it), else the longest, so that lanes mostly run full.
 void runChains(std::vector<Chain>& chains)
 {
-    std::deque<Chain*> needAes, needSha512;
+    std::array<std::deque<Chain*>, 4> queues; // by what the chain needs next: SHA-256, -384, -512 (as `choice`), AES
+    constexpr size_t kNeedAes = 3;
     for (Chain& c : chains)
-        needAes.push_back(&c);
+        queues[kNeedAes].push_back(&c);
     size_t left = chains.size();
-    auto endRound = [&](Chain* c) {
-        ++c->round;
-        // At least 64 rounds; then on until E's last byte is at most the round less 32.
-        if (c->round >= 64 && int(c->e.back()) <= c->round - 32) {
-            c->job->hash = QByteArray(reinterpret_cast<const char*>(c->k.data()), 32);
-            --left;
-        } else {
-            needAes.push_back(c);
-        }
-    };
-    auto take = [](std::deque<Chain*>& queue, std::array<Chain*, kLanes>& batch) {
-        const int n = int(std::min<size_t>(kLanes, queue.size()));
-        for (int i = 0; i < n; ++i) {
-            batch[size_t(i)] = queue.front();
-            queue.pop_front();
-        }
-        return n;
-    };
     std::array<Chain*, kLanes> batch{};
     while (left > 0) {
-        const bool aesFirst = needAes.size() >= size_t(kLanes) || (needSha512.size() < size_t(kLanes) && needAes.size() >= needSha512.size());
-        if (aesFirst) {
-            const int n = take(needAes, batch);
-            aesRound(batch.data(), n);
-            for (int i = 0; i < n; ++i) {
-                Chain* c = batch[size_t(i)];
-                if (c->choice == 0) {
-                    sha256(c->e.data(), c->e.size(), c->k.data());
-                    c->kLength = 32;
-                    endRound(c);
-                } else {
-                    needSha512.push_back(c);
-                }
+        size_t next = kNeedAes;
+        if (queues[0].size() >= kLanes)
+            next = 0;
+        else if (queues[1].size() + queues[2].size() >= kLanes)
+            next = 1;
+        else if (queues[kNeedAes].size() < kLanes) {
+            const size_t sha512 = queues[1].size() + queues[2].size();
+            if (queues[0].size() > std::max(sha512, queues[kNeedAes].size()))
+                next = 0;
+            else if (sha512 > queues[kNeedAes].size())
+                next = 1;
+        }
+        // SHA-384 and SHA-512 differ only in their start and length: one queue for the kernel.
+        int n = 0;
+        const std::array<size_t, 2> from = next == 1 ? std::array<size_t, 2>{1, 2} : std::array<size_t, 2>{next, next};
+        for (size_t q : from)
+            for (; n < kLanes && !queues[q].empty(); ++n) {
+                batch[size_t(n)] = queues[q].front();
+                queues[q].pop_front();
             }
-        } else {
-            const int n = take(needSha512, batch);
-            sha512Round(batch.data(), n);
+        if (next == kNeedAes) {
+            aesRound(batch.data(), n);
             for (int i = 0; i < n; ++i)
-                endRound(batch[size_t(i)]);
+                queues[size_t(batch[size_t(i)]->choice)].push_back(batch[size_t(i)]);
+            continue;
+        }
+        if (next == 0)
+            sha256Round(batch.data(), n);
+        else
+            sha512Round(batch.data(), n);
+        for (int i = 0; i < n; ++i) {
+            Chain* c = batch[size_t(i)];
+            ++c->round;
+            // At least 64 rounds; then on until E's last byte is at most the round less 32.
+            if (c->round >= 64 && int(c->e.back()) <= c->round - 32) {
+                c->job->hash = QByteArray(reinterpret_cast<const char*>(c->k.data()), 32);
+                --left;
+            } else {
+                queues[kNeedAes].push_back(c);
+            }
         }
     }
 }
@@ -411,8 +509,8 @@ bool HashLanesAvailable()
 {
     static const bool available = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("aes")
-               && __builtin_cpu_supports("sse4.1");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+               && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
     }();
     return available;
 }
