@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <future>
+#include <mutex>
 
 namespace delivery {
 
@@ -208,74 +209,153 @@ PdfRun WritePdfPayslips(db::Connection& conn, const QString& month, const PdfRun
     return WritePrivatePdfs(conn, files, options, progress);
 }
 
+namespace {
+
+QString cannotMake(const slip::Error& e)
+{
+    return QStringLiteral("工资条不能生成（%1）").arg(e.message());
+}
+
+// A file encrypted (when keys are given) and written whole; empty, or why not.
+QString writeFile(const QByteArray& page, const pdfcrypt::R6Keys* keys, const QString& path)
+{
+    try {
+        const QByteArray bytes = keys ? pdfcrypt::EncryptPdf(page, *keys) : page;
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
+        return QString();
+    } catch (const slip::Error& e) {
+        return cannotMake(e);
+    }
+}
+
+// Files whose keys are made together. The keys are begun as soon as the passwords are
+// known, before the pages are drawn; a file is encrypted and written once it has both
+// its page and its keys, by whichever of the two came last.
+struct KeyedFiles {
+    std::vector<QByteArray> passwords;
+    std::vector<QString> paths;
+    std::vector<std::promise<QString>> written;
+    std::mutex lock; // over what follows
+    std::vector<QByteArray> pages;
+    std::vector<char> drawn;
+    std::vector<pdfcrypt::R6Keys> keys;
+    bool keysMade = false;
+    QString keysFault;
+
+    size_t add(const QByteArray& password, const QString& path)
+    {
+        passwords.push_back(password);
+        paths.push_back(path);
+        written.emplace_back();
+        pages.emplace_back();
+        drawn.push_back(0);
+        return passwords.size() - 1;
+    }
+
+    // With the lock held, once both are there.
+    void write(const std::shared_ptr<KeyedFiles>& self, size_t i)
+    {
+        if (!keysFault.isEmpty())
+            written[i].set_value(keysFault);
+        else
+            fileWriters->start([self, i] { self->written[i].set_value(writeFile(self->pages[i], &self->keys[i], self->paths[i])); });
+    }
+
+    static void makeKeys(const std::shared_ptr<KeyedFiles>& self)
+    {
+        fileWriters->start([self] {
+            std::vector<pdfcrypt::R6Keys> keys;
+            QString fault;
+            try {
+                keys = pdfcrypt::MakeR6Keys(self->passwords);
+            } catch (const slip::Error& e) {
+                fault = cannotMake(e);
+            }
+            const std::lock_guard<std::mutex> hold(self->lock);
+            self->keys = std::move(keys);
+            self->keysFault = fault;
+            self->keysMade = true;
+            for (size_t i = 0; i < self->drawn.size(); ++i)
+                if (self->drawn[i])
+                    self->write(self, i);
+        });
+    }
+
+    static void drew(const std::shared_ptr<KeyedFiles>& self, size_t i, QByteArray page)
+    {
+        const std::lock_guard<std::mutex> hold(self->lock);
+        self->pages[i] = std::move(page);
+        self->drawn[i] = 1;
+        if (self->keysMade)
+            self->write(self, i);
+    }
+};
+
+} // namespace
+
 PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& files, const PdfRunOptions& options,
                         const PdfProgress& progress)
 {
     PdfRun run;
     run.total = int(files.size());
     // Pages are drawn here, one after the other; encrypting and writing a file goes on
-    // beside the next pages, on the writers' threads. The keys of kBatch files are made
-    // together (their password hashes side by side), then each file is encrypted and
-    // written on its own. At most kInFlight files are drawn and not yet done.
-    // The database stays on this thread: passwords are looked up before a file leaves it.
+    // beside the next pages, on the writers' threads. Passwords are looked up a batch
+    // ahead of the drawing, and the keys of a batch are made together (their password
+    // hashes side by side) while its pages are drawn. At most kInFlight files are drawn
+    // and not yet done. The database stays on this thread.
     constexpr size_t kBatch = 16;
     constexpr size_t kInFlight = 3 * kBatch;
+    struct Planned {
+        QString who, why, path; // why: the reason it is not written, known before drawing
+        std::shared_ptr<KeyedFiles> keyed;
+        size_t slot = 0;
+    };
+    std::vector<Planned> plan(files.size());
+    QSet<QString> used;
+    auto prepare = [&](size_t from) {
+        const size_t to = std::min(files.size(), from + kBatch);
+        auto keyed = std::make_shared<KeyedFiles>();
+        for (size_t i = from; i < to; ++i) {
+            const PrivatePdf& file = files[i];
+            Planned& p = plan[i];
+            p.who = file.department.trimmed().isEmpty() ? file.name : file.department.trimmed() + QLatin1Char(' ') + file.name;
+            std::optional<QString> password;
+            try {
+                if (options.encrypt)
+                    password = PasswordFor(FindEmployee(conn, file.department, file.name), options.rule, p.why);
+            } catch (const slip::Error& e) {
+                p.why = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
+            }
+            if (options.encrypt && !password) {
+                if (p.why.isEmpty())
+                    p.why = QStringLiteral("没有密码");
+                continue; // never written unencrypted
+            }
+            // Two rows of one name in one department get files of their own.
+            QString name = file.fileName;
+            for (int n = 2; used.contains(name.toLower()); ++n)
+                name = file.fileName.chopped(4) + QStringLiteral("_%1.pdf").arg(n);
+            used.insert(name.toLower());
+            p.path = QDir(options.folder).filePath(name);
+            if (password) {
+                p.keyed = keyed;
+                p.slot = keyed->add(password->toUtf8(), p.path);
+            }
+        }
+        if (!keyed->passwords.empty())
+            KeyedFiles::makeKeys(keyed);
+    };
+
     struct Pending {
         QString who;
         std::future<QString> why; // empty when written
-        bool waitsForKeys = false;
     };
     std::deque<Pending> pending;
-    auto outcome = [](const slip::Error& e) { return QStringLiteral("工资条不能生成（%1）").arg(e.message()); };
-    auto writeFile = [outcome](const QByteArray& page, const pdfcrypt::R6Keys* keys, const QString& path) {
-        try {
-            const QByteArray bytes = keys ? pdfcrypt::EncryptPdf(page, *keys) : page;
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                return QStringLiteral("文件不能写入（%1）").arg(f.errorString());
-            return QString();
-        } catch (const slip::Error& e) {
-            return outcome(e);
-        }
-    };
-    struct Waiting { // a file waiting for its keys
-        QByteArray page, password;
-        QString path;
-        std::promise<QString> written;
-    };
-    auto batch = std::make_shared<std::vector<Waiting>>();
-    auto sendBatch = [&] {
-        for (Pending& p : pending)
-            p.waitsForKeys = false;
-        if (batch->empty())
-            return;
-        fileWriters->start([batch, writeFile, outcome] {
-            std::vector<QByteArray> passwords;
-            for (const Waiting& w : *batch)
-                passwords.push_back(w.password);
-            std::vector<pdfcrypt::R6Keys> keys;
-            try {
-                keys = pdfcrypt::MakeR6Keys(passwords);
-            } catch (const slip::Error& e) {
-                for (Waiting& w : *batch)
-                    w.written.set_value(outcome(e));
-                return;
-            }
-            for (size_t i = 0; i < batch->size(); ++i) {
-                fileWriters->start([batch, i, keys = std::move(keys[i]), writeFile] {
-                    Waiting& w = (*batch)[i];
-                    w.written.set_value(writeFile(w.page, &keys, w.path));
-                });
-            }
-        });
-        batch = std::make_shared<std::vector<Waiting>>();
-        batch->reserve(kBatch);
-    };
     int done = 0;
     bool stop = false;
     auto finishOldest = [&] {
-        if (pending.front().waitsForKeys)
-            sendBatch();
         Pending p = std::move(pending.front());
         pending.pop_front();
         const QString why = p.why.get();
@@ -294,50 +374,36 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
         p.set_value(why);
         return p.get_future();
     };
-    QSet<QString> used;
-    for (const PrivatePdf& file : files) {
-        if (stop)
-            break;
-        const QString who = file.department.trimmed().isEmpty() ? file.name : file.department.trimmed() + QLatin1Char(' ') + file.name;
-        QString why;
-        std::optional<QString> password;
-        try {
-            if (options.encrypt)
-                password = PasswordFor(FindEmployee(conn, file.department, file.name), options.rule, why);
-        } catch (const slip::Error& e) {
-            why = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
+    size_t prepared = 0;
+    for (size_t i = 0; i < files.size() && !stop; ++i) {
+        // The batch after this one is prepared before this one is drawn.
+        while (prepared < files.size() && prepared <= i + kBatch) {
+            prepare(prepared);
+            prepared += kBatch;
         }
-        if (options.encrypt && !password) {
-            pending.push_back({who, ready(why)}); // never written unencrypted
+        Planned& p = plan[i];
+        if (!p.why.isEmpty()) {
+            pending.push_back({p.who, ready(p.why)});
         } else {
-            // Two rows of one name in one department get files of their own.
-            QString name = file.fileName;
-            for (int n = 2; used.contains(name.toLower()); ++n)
-                name = file.fileName.chopped(4) + QStringLiteral("_%1.pdf").arg(n);
-            used.insert(name.toLower());
-            const QString path = QDir(options.folder).filePath(name);
             QByteArray page;
             try {
-                page = file.draw();
+                page = files[i].draw();
             } catch (const slip::Error& e) {
-                pending.push_back({who, ready(outcome(e))});
+                pending.push_back({p.who, ready(cannotMake(e))});
             }
-            if (!page.isEmpty() && password) {
-                batch->push_back({page, password->toUtf8(), path, {}});
-                pending.push_back({who, batch->back().written.get_future(), true});
-                if (batch->size() == kBatch)
-                    sendBatch();
+            if (!page.isEmpty() && p.keyed) {
+                pending.push_back({p.who, p.keyed->written[p.slot].get_future()});
+                KeyedFiles::drew(p.keyed, p.slot, std::move(page));
             } else if (!page.isEmpty()) {
                 auto task = std::make_shared<std::packaged_task<QString()>>(
-                    [page = std::move(page), path, writeFile] { return writeFile(page, nullptr, path); });
-                pending.push_back({who, task->get_future()});
+                    [page = std::move(page), path = p.path] { return writeFile(page, nullptr, path); });
+                pending.push_back({p.who, task->get_future()});
                 fileWriters->start([task] { (*task)(); });
             }
         }
         while (pending.size() >= kInFlight)
             finishOldest();
     }
-    sendBatch();
     while (!pending.empty())
         finishOldest();
     return run;
