@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -479,12 +480,34 @@ QByteArray PdfSheet::finish(const QString& title) const
         name += char('A' + h % 26);
     name += '+' + m_font->postscriptName;
 
-    QByteArray widths = "[0 [";
+    // The commonest width is the default (/DW: in Chinese text, that of every ideograph);
+    // /W lists the others, in runs of neighbouring glyphs. Readers parse a few numbers,
+    // not one per glyph.
+    std::map<int, int> widthCount;
+    for (quint16 glyph : order)
+        ++widthCount[m_font->width(glyph)];
+    int defaultWidth = 1000;
+    for (int most = 0; const auto& [width, count] : widthCount)
+        if (count > most) {
+            most = count;
+            defaultWidth = width;
+        }
+    QByteArray widths = "[";
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int width = m_font->width(order[i]);
+        if (width == defaultWidth)
+            continue;
+        if (i == 0 || m_font->width(order[i - 1]) == defaultWidth)
+            widths += (widths.size() > 1 ? "] " : "") + QByteArray::number(qulonglong(i)) + " [";
+        else
+            widths += ' ';
+        widths += QByteArray::number(width);
+    }
+    widths += widths.size() > 1 ? "]]" : "]";
     QByteArray toUnicode;
     int mapped = 0;
     QByteArray chars;
     for (size_t i = 0; i < order.size(); ++i) {
-        widths += QByteArray::number(m_font->width(order[i])) + ' ';
         const uint cp = m_used.value(order[i], 0);
         if (cp == 0)
             continue;
@@ -499,7 +522,6 @@ QByteArray PdfSheet::finish(const QString& title) const
             chars.clear();
         }
     }
-    widths += "]]";
     if (!chars.isEmpty())
         toUnicode += QByteArray::number(mapped % 100) + " beginbfchar\n" + chars + "endbfchar\n";
     toUnicode = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -529,7 +551,7 @@ QByteArray PdfSheet::finish(const QString& title) const
     stream({}, content);
     object("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>");
     object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name
-           + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W " + widths
+           + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW " + QByteArray::number(defaultWidth) + " /W " + widths
            + " /CIDToGIDMap /Identity >>");
     object("<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox " + bbox + " /ItalicAngle 0 /Ascent "
            + num(m_font->ascent * scale) + " /Descent " + num(-m_font->descent * scale) + " /CapHeight "
