@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/error/SlipError.h"
+#include "platform/pdfcrypt/PdfCrypt.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -61,14 +62,15 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
                          PasswordRule rule, MailSender& sender, const MailProgress& progress)
 {
     // Three things go on at once, each on its own threads:
-    // - the next few payslips are drawn and encrypted, at most kAhead at a time, on threads
-    //   of a lower priority than the window's, so that the window, the sending and the log
-    //   never wait for them;
+    // - the next payslips are drawn and encrypted, kBatch at a time (their keys made
+    //   together) and at most kAhead ahead, on threads of a lower priority than the
+    //   window's, so that the window, the sending and the log never wait for them;
     // - one message is on the wire, on a thread of its own;
     // - this thread keeps the log: while a message is on the wire it commits "sending" for
     //   the next one, and the outcome of a message as soon as the next one has gone out.
     // Messages go out one after the other over one connection, in the recipients' order.
-    constexpr size_t kAhead = 4;
+    constexpr size_t kBatch = 8;
+    constexpr size_t kAhead = 2 * kBatch;
     struct Made {
         std::optional<QByteArray> pdf;
         QString why; // when there is no PDF
@@ -77,36 +79,68 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         const MailRecipient* recipient;
         std::future<Made> made;
     };
-    auto prepare = [&](const MailRecipient* r) -> Prepared {
-        QString why;
-        std::optional<QString> password;
-        try {
-            password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
-        } catch (const db::DbError&) {
-            throw;
-        } catch (const slip::Error& e) {
-            why = e.message();
-        }
-        if (!password) {
-            std::promise<Made> none;
-            none.set_value({std::nullopt, why});
-            return {r, none.get_future()};
-        }
-        auto task = std::make_shared<std::packaged_task<Made()>>([slip = &r->slip, company, password = *password]() -> Made {
-            try {
-                return {EncryptPdf(PayslipPdf(*slip, company), password), QString()};
-            } catch (const slip::Error& e) {
-                return {std::nullopt, e.message()};
-            }
+    std::deque<Prepared> ahead;
+    // The next recipients' passwords looked up here, their payslips made on a maker thread.
+    auto prepareBatch = [&](size_t from, size_t to) {
+        struct Batch {
+            std::vector<const paysheet::Payslip*> slips;
+            std::vector<QByteArray> passwords;
+            std::vector<std::promise<Made>> made;
+        };
+        auto batch = std::make_shared<Batch>();
+        // A directory that cannot be read ends the run: what this batch has promised is
+        // then kept as not made, so that the run's end waits for nothing.
+        auto breakPromises = qScopeGuard([&batch] {
+            for (std::promise<Made>& m : batch->made)
+                m.set_value({std::nullopt, QString()});
         });
-        std::future<Made> made = task->get_future();
-        payslipMakers->start([task] {
+        for (size_t i = from; i < to; ++i) {
+            const MailRecipient* r = recipients[i];
+            QString why;
+            std::optional<QString> password;
+            try {
+                password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
+            } catch (const db::DbError&) {
+                throw;
+            } catch (const slip::Error& e) {
+                why = e.message();
+            }
+            if (!password) {
+                std::promise<Made> none;
+                none.set_value({std::nullopt, why});
+                ahead.push_back({r, none.get_future()});
+                continue;
+            }
+            batch->slips.push_back(&r->slip);
+            batch->passwords.push_back(password->toUtf8());
+            ahead.push_back({r, batch->made.emplace_back().get_future()});
+        }
+        breakPromises.dismiss();
+        if (batch->slips.empty())
+            return;
+        payslipMakers->start([batch, company] {
             // Linux keeps a nice value per thread: this one yields to the window's thread.
             thread_local const bool lowered = setpriority(PRIO_PROCESS, id_t(gettid()), kMakerNice) == 0;
             Q_UNUSED(lowered);
-            (*task)();
+            std::vector<pdfcrypt::R6Keys> keys;
+            QString fault;
+            try {
+                keys = pdfcrypt::MakeR6Keys(batch->passwords);
+            } catch (const slip::Error& e) {
+                fault = e.message();
+            }
+            for (size_t i = 0; i < batch->slips.size(); ++i) {
+                if (!fault.isEmpty()) {
+                    batch->made[i].set_value({std::nullopt, fault});
+                    continue;
+                }
+                try {
+                    batch->made[i].set_value({pdfcrypt::EncryptPdf(PayslipPdf(*batch->slips[i], company), keys[i]), QString()});
+                } catch (const slip::Error& e) {
+                    batch->made[i].set_value({std::nullopt, e.message()});
+                }
+            }
         });
-        return {r, std::move(made)};
     };
 
     // One recipient's turn: the message when its payslip was made (and, once committed,
@@ -117,7 +151,6 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         QString why;
         qint64 line = 0;
     };
-    std::deque<Prepared> ahead;
     // What is made ahead reads the recipients: it is waited for however the run ends.
     const auto waitForAhead = qScopeGuard([&ahead] {
         for (Prepared& p : ahead)
@@ -126,8 +159,11 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
     size_t next = 0;
     const QString hint = PasswordRuleHint(rule);
     auto takeTurn = [&]() -> std::optional<Turn> {
-        while (next < recipients.size() && ahead.size() < kAhead)
-            ahead.push_back(prepare(recipients[next++]));
+        while (next < recipients.size() && ahead.size() + kBatch <= kAhead) {
+            const size_t to = std::min(recipients.size(), next + kBatch);
+            prepareBatch(next, to);
+            next = to;
+        }
         if (ahead.empty())
             return std::nullopt;
         Turn turn{ahead.front().recipient, std::nullopt, QString()};
