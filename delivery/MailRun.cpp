@@ -69,7 +69,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
     // - this thread keeps the log: while a message is on the wire it commits "sending" for
     //   the next one, and the outcome of a message as soon as the next one has gone out.
     // Messages go out one after the other over one connection, in the recipients' order.
-    constexpr size_t kBatch = 8;
+    constexpr size_t kBatch = 32;
     constexpr size_t kAhead = 2 * kBatch;
     struct Made {
         std::optional<QByteArray> pdf;

@@ -305,8 +305,8 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     // ahead of the drawing, and the keys of a batch are made together (their password
     // hashes side by side) while its pages are drawn. At most kInFlight files are drawn
     // and not yet done. The database stays on this thread.
-    constexpr size_t kBatch = 16;
-    constexpr size_t kInFlight = 3 * kBatch;
+    constexpr size_t kBatch = 64;
+    constexpr size_t kInFlight = 2 * kBatch;
     struct Planned {
         QString who, why, path; // why: the reason it is not written, known before drawing
         std::shared_ptr<KeyedFiles> keyed;

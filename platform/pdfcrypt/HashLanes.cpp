@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLanes = 8;
 constexpr size_t kMostBytes = 64 * (127 + 64 + 48); // the longest K1 of any round
+constexpr size_t kInFlight = 48;
 
 #define LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,aes,sse4.1")))
 
@@ -250,62 +251,14 @@ LANES_TARGET void sha256Blocks(Sha256Lanes& s, const unsigned char* const* in, _
         _mm256_store_si256(reinterpret_cast<__m256i*>(s.state[size_t(i)].data()), h[i]);
 }
 
-// ---- Lanes in step: each lane has a few runs of whole blocks; the kernel is called for
-// as many blocks as every lane still has in its current run. A lane that has run out
-// reads and writes a scratch buffer, and is told apart by the live mask.
+// ---- One password hash in progress.
 
+// A run of whole blocks a lane works through: read from `in`, written to `out` (AES only).
 struct Run {
     const unsigned char* in = nullptr;
     unsigned char* out = nullptr;
     size_t blocks = 0;
 };
-
-struct LaneRuns {
-    std::array<Run, 2> runs;
-    int count = 0;
-};
-
-template <typename Kernel>
-void inStep(std::array<LaneRuns, kLanes>& lanes, size_t blockBytes, Kernel&& kernel)
-{
-    alignas(64) static thread_local unsigned char scratchIn[kMostBytes + 256];
-    alignas(64) static thread_local unsigned char scratchOut[kMostBytes + 256];
-    std::array<int, kLanes> run{};
-    std::array<size_t, kLanes> done{};
-    for (;;) {
-        size_t step = std::numeric_limits<size_t>::max();
-        __mmask8 live = 0;
-        for (int l = 0; l < kLanes; ++l) {
-            const LaneRuns& lane = lanes[size_t(l)];
-            while (run[size_t(l)] < lane.count && done[size_t(l)] == lane.runs[size_t(run[size_t(l)])].blocks) {
-                ++run[size_t(l)];
-                done[size_t(l)] = 0;
-            }
-            if (run[size_t(l)] < lane.count) {
-                step = std::min(step, lane.runs[size_t(run[size_t(l)])].blocks - done[size_t(l)]);
-                live = __mmask8(live | (1u << l));
-            }
-        }
-        if (!live)
-            return;
-        alignas(64) std::array<const unsigned char*, kLanes> in;
-        std::array<unsigned char*, kLanes> out;
-        for (int l = 0; l < kLanes; ++l) {
-            if (live & (1u << l)) {
-                const Run& r = lanes[size_t(l)].runs[size_t(run[size_t(l)])];
-                in[size_t(l)] = r.in + done[size_t(l)] * blockBytes;
-                out[size_t(l)] = r.out ? r.out + done[size_t(l)] * blockBytes : scratchOut;
-                done[size_t(l)] += step;
-            } else {
-                in[size_t(l)] = scratchIn;
-                out[size_t(l)] = scratchOut;
-            }
-        }
-        kernel(in.data(), out.data(), live, step);
-    }
-}
-
-// ---- One password hash in progress.
 
 struct Chain {
     HashJob* job = nullptr;
@@ -360,33 +313,9 @@ void makeK1(Chain& c)
         std::memcpy(p + filled, p, std::min(filled, c.k1.size() - filled));
 }
 
-LANES_TARGET void aesRound(Chain* const* chains, int n)
-{
-    AesLanes a{};
-    std::array<LaneRuns, kLanes> lanes{};
-    for (int l = 0; l < n; ++l) {
-        Chain& c = *chains[l];
-        makeK1(c);
-        expandAes128(c.k.data(), a.roundKeys[l]);
-        a.chain[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.k.data() + 16));
-        lanes[size_t(l)].runs[0] = {c.k1.data(), c.e.data(), c.e.size() / 16};
-        lanes[size_t(l)].count = 1;
-    }
-    inStep(lanes, 16, [&](const unsigned char* const* in, unsigned char* const* out, __mmask8, size_t blocks) {
-        aesCbcBlocks(a, in, out, blocks);
-    });
-    for (int l = 0; l < n; ++l) {
-        Chain& c = *chains[l];
-        unsigned int sum = 0; // E's first 16 bytes as a number, modulo 3
-        for (size_t i = 0; i < 16; ++i)
-            sum += c.e[i];
-        c.choice = int(sum % 3);
-    }
-}
-
-// The message's whole blocks, then the rest with the padding: 0x80, zeros and the length
-// in bits, big-endian, in the last `lengthBytes` of the last block.
-LaneRuns paddedRuns(Chain& c, size_t blockBytes, size_t lengthBytes)
+// E's whole blocks, then the rest with the padding: 0x80, zeros and the length in bits,
+// big-endian, in the last `lengthBytes` of the last block.
+std::array<Run, 2> paddedRuns(Chain& c, size_t blockBytes, size_t lengthBytes)
 {
     const size_t size = c.e.size(), whole = size / blockBytes, rest = size % blockBytes;
     const size_t tailBlocks = rest + 1 + lengthBytes <= blockBytes ? 1 : 2;
@@ -396,110 +325,222 @@ LaneRuns paddedRuns(Chain& c, size_t blockBytes, size_t lengthBytes)
     const std::uint64_t bits = std::uint64_t(size) * 8;
     for (size_t i = 0; i < 8; ++i)
         c.tail[tailBlocks * blockBytes - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    LaneRuns runs;
-    runs.runs[0] = {c.e.data(), nullptr, whole};
-    runs.runs[1] = {c.tail.data(), nullptr, tailBlocks};
-    runs.count = 2;
-    return runs;
+    return {Run{c.e.data(), nullptr, whole}, Run{c.tail.data(), nullptr, tailBlocks}};
 }
 
-LANES_TARGET void sha512Round(Chain* const* chains, int n)
-{
-    ShaLanes s;
-    std::array<LaneRuns, kLanes> lanes{};
-    for (int l = 0; l < n; ++l) {
-        Chain& c = *chains[l];
+// ---- A kernel's eight lanes, each working through one chain's message. A lane that is
+// done takes the next chain waiting for that kernel, so lanes do not wait for a longer
+// neighbour; the kernel is called for as many blocks as every busy lane has left in its
+// current run. An idle lane reads and writes a scratch buffer and is left out of the
+// live mask.
+
+template <typename Kind>
+struct Lanes {
+    Kind kind;
+    std::vector<Chain*> waiting;
+    std::array<Chain*, kLanes> chain{};
+    std::array<std::array<Run, 2>, kLanes> runs{};
+    std::array<size_t, kLanes> run{};
+    std::array<size_t, kLanes> done{};
+
+    int busy() const { return int(std::count_if(chain.begin(), chain.end(), [](const Chain* c) { return c != nullptr; })); }
+    bool full() const { return busy() == kLanes; }
+
+    void fill()
+    {
+        for (int l = 0; l < kLanes && !waiting.empty(); ++l) {
+            if (chain[size_t(l)])
+                continue;
+            Chain* c = waiting.back();
+            waiting.pop_back();
+            chain[size_t(l)] = c;
+            runs[size_t(l)] = kind.load(l, *c);
+            run[size_t(l)] = 0;
+            done[size_t(l)] = 0;
+        }
+    }
+
+    // One call of the kernel; the chains whose messages end go to `finished`.
+    template <typename Finished>
+    void step(Finished&& finished)
+    {
+        alignas(64) static thread_local unsigned char scratchIn[kMostBytes + 256];
+        alignas(64) static thread_local unsigned char scratchOut[kMostBytes + 256];
+        size_t blocks = std::numeric_limits<size_t>::max();
+        __mmask8 live = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            if (!chain[size_t(l)])
+                continue;
+            while (run[size_t(l)] < Kind::kRuns - 1 && done[size_t(l)] == runs[size_t(l)][run[size_t(l)]].blocks) {
+                ++run[size_t(l)];
+                done[size_t(l)] = 0;
+            }
+            blocks = std::min(blocks, runs[size_t(l)][run[size_t(l)]].blocks - done[size_t(l)]);
+            live = __mmask8(live | (1u << l));
+        }
+        alignas(64) std::array<const unsigned char*, kLanes> in;
+        std::array<unsigned char*, kLanes> out;
+        for (int l = 0; l < kLanes; ++l) {
+            if (live & (1u << l)) {
+                const Run& r = runs[size_t(l)][run[size_t(l)]];
+                in[size_t(l)] = r.in + done[size_t(l)] * Kind::kBlockBytes;
+                out[size_t(l)] = r.out ? r.out + done[size_t(l)] * Kind::kBlockBytes : scratchOut;
+            } else {
+                in[size_t(l)] = scratchIn;
+                out[size_t(l)] = scratchOut;
+            }
+        }
+        kind.blocks(in.data(), out.data(), live, blocks);
+        for (int l = 0; l < kLanes; ++l) {
+            if (!(live & (1u << l)))
+                continue;
+            done[size_t(l)] += blocks;
+            if (done[size_t(l)] < runs[size_t(l)][run[size_t(l)]].blocks)
+                continue;
+            ++run[size_t(l)];
+            done[size_t(l)] = 0;
+            if (run[size_t(l)] < Kind::kRuns && runs[size_t(l)][run[size_t(l)]].blocks > 0)
+                continue;
+            Chain* c = chain[size_t(l)];
+            chain[size_t(l)] = nullptr;
+            kind.unload(l, *c);
+            finished(c);
+        }
+    }
+};
+
+struct AesKind {
+    static constexpr size_t kBlockBytes = 16;
+    static constexpr size_t kRuns = 1;
+    AesLanes a{};
+
+    LANES_TARGET std::array<Run, 2> load(int l, Chain& c)
+    {
+        makeK1(c);
+        expandAes128(c.k.data(), a.roundKeys[l]);
+        a.chain[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.k.data() + 16));
+        return {Run{c.k1.data(), c.e.data(), c.e.size() / 16}, Run{}};
+    }
+    void blocks(const unsigned char* const* in, unsigned char* const* out, __mmask8, size_t n) { aesCbcBlocks(a, in, out, n); }
+    void unload(int, Chain& c)
+    {
+        unsigned int sum = 0; // E's first 16 bytes as a number, modulo 3
+        for (size_t i = 0; i < 16; ++i)
+            sum += c.e[i];
+        c.choice = int(sum % 3);
+    }
+};
+
+struct Sha512Kind { // SHA-384 and SHA-512 differ only in their start and length
+    static constexpr size_t kBlockBytes = 128;
+    static constexpr size_t kRuns = 2;
+    ShaLanes s{};
+
+    std::array<Run, 2> load(int l, Chain& c)
+    {
         const auto& start = c.choice == 1 ? kSha384Start : kSha512Start;
         for (size_t i = 0; i < 8; ++i)
             s.state[i][size_t(l)] = start[i];
-        lanes[size_t(l)] = paddedRuns(c, 128, 16);
+        return paddedRuns(c, 128, 16);
     }
-    inStep(lanes, 128, [&](const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t blocks) {
-        sha512Blocks(s, in, live, blocks);
-    });
-    for (int l = 0; l < n; ++l) {
-        Chain& c = *chains[l];
+    void blocks(const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t n) { sha512Blocks(s, in, live, n); }
+    void unload(int l, Chain& c)
+    {
         c.kLength = c.choice == 1 ? 48 : 64;
         for (size_t i = 0; i < c.kLength / 8; ++i)
             for (size_t j = 0; j < 8; ++j)
                 c.k[i * 8 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (56 - 8 * j));
     }
-}
+};
 
-LANES_TARGET void sha256Round(Chain* const* chains, int n)
-{
-    Sha256Lanes s;
-    std::array<LaneRuns, kLanes> lanes{};
-    for (int l = 0; l < n; ++l) {
+struct Sha256Kind {
+    static constexpr size_t kBlockBytes = 64;
+    static constexpr size_t kRuns = 2;
+    Sha256Lanes s{};
+
+    std::array<Run, 2> load(int l, Chain& c)
+    {
         for (size_t i = 0; i < 8; ++i)
             s.state[i][size_t(l)] = kSha256Start[i];
-        lanes[size_t(l)] = paddedRuns(*chains[l], 64, 8);
+        return paddedRuns(c, 64, 8);
     }
-    inStep(lanes, 64, [&](const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t blocks) {
-        sha256Blocks(s, in, live, blocks);
-    });
-    for (int l = 0; l < n; ++l) {
-        Chain& c = *chains[l];
+    void blocks(const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t n) { sha256Blocks(s, in, live, n); }
+    void unload(int l, Chain& c)
+    {
         c.kLength = 32;
         for (size_t i = 0; i < 8; ++i)
             for (size_t j = 0; j < 4; ++j)
                 c.k[i * 4 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (24 - 8 * j));
     }
-}
+};
 
-// Runs chains to their ends: each round is AES, then the SHA-2 that E chose, each done
-// for eight chains at a time. The queue that holds eight goes first (the hashes before
-// AES, to give chains back to it), else the longest, so that lanes mostly run full.
-void runChains(std::vector<Chain>& chains)
+// Runs chains to their ends: each round is AES, then the SHA-2 that E chose. A kernel is
+// called when all its lanes are busy; when none is, the one with the most.
+void runChains(std::vector<HashJob>& jobs)
 {
-    std::array<std::deque<Chain*>, 4> queues; // by what the chain needs next: SHA-256, -384, -512 (as `choice`), AES
-    constexpr size_t kNeedAes = 3;
-    for (Chain& c : chains)
-        queues[kNeedAes].push_back(&c);
-    size_t left = chains.size();
-    std::array<Chain*, kLanes> batch{};
-    while (left > 0) {
-        size_t next = kNeedAes;
-        if (queues[0].size() >= kLanes)
-            next = 0;
-        else if (queues[1].size() + queues[2].size() >= kLanes)
-            next = 1;
-        else if (queues[kNeedAes].size() < kLanes) {
-            const size_t sha512 = queues[1].size() + queues[2].size();
-            if (queues[0].size() > std::max(sha512, queues[kNeedAes].size()))
-                next = 0;
-            else if (sha512 > queues[kNeedAes].size())
-                next = 1;
-        }
-        // SHA-384 and SHA-512 differ only in their start and length: one queue for the kernel.
-        int n = 0;
-        const std::array<size_t, 2> from = next == 1 ? std::array<size_t, 2>{1, 2} : std::array<size_t, 2>{next, next};
-        for (size_t q : from)
-            for (; n < kLanes && !queues[q].empty(); ++n) {
-                batch[size_t(n)] = queues[q].front();
-                queues[q].pop_front();
-            }
-        if (next == kNeedAes) {
-            aesRound(batch.data(), n);
-            for (int i = 0; i < n; ++i)
-                queues[size_t(batch[size_t(i)]->choice)].push_back(batch[size_t(i)]);
-            continue;
-        }
-        if (next == 0)
-            sha256Round(batch.data(), n);
+    Lanes<AesKind> aes;
+    Lanes<Sha256Kind> sha256;
+    Lanes<Sha512Kind> sha512;
+    // At most kInFlight chains at a time, enough to keep the three kernels' lanes full, few
+    // enough for their messages to stay in the cache; a job begins when a chain's place
+    // is free and what it needs is made.
+    std::vector<Chain> places(std::min(kInFlight, jobs.size()));
+    std::vector<Chain*> free;
+    for (Chain& c : places)
+        free.push_back(&c);
+    std::deque<size_t> ready;
+    std::vector<std::vector<size_t>> waitFor(jobs.size()); // the jobs that may begin when one ends
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].after >= 0)
+            waitFor[size_t(jobs[i].after)].push_back(i);
         else
-            sha512Round(batch.data(), n);
-        for (int i = 0; i < n; ++i) {
-            Chain* c = batch[size_t(i)];
-            ++c->round;
-            // At least 64 rounds; then on until E's last byte is at most the round less 32.
-            if (c->round >= 64 && int(c->e.back()) <= c->round - 32) {
-                c->job->hash = QByteArray(reinterpret_cast<const char*>(c->k.data()), 32);
-                --left;
-            } else {
-                queues[kNeedAes].push_back(c);
-            }
+            ready.push_back(i);
+    }
+    auto begin = [&] {
+        while (!free.empty() && !ready.empty()) {
+            Chain* c = free.back();
+            free.pop_back();
+            start(*c, jobs[ready.front()]);
+            ready.pop_front();
+            aes.waiting.push_back(c);
         }
+    };
+    size_t left = jobs.size();
+    auto toHash = [&](Chain* c) { (c->choice == 0 ? sha256.waiting : sha512.waiting).push_back(c); };
+    auto endRound = [&](Chain* c) {
+        ++c->round;
+        // At least 64 rounds; then on until E's last byte is at most the round less 32.
+        if (c->round >= 64 && int(c->e.back()) <= c->round - 32) {
+            c->job->hash = QByteArray(reinterpret_cast<const char*>(c->k.data()), 32);
+            --left;
+            // What waited for this hash goes first: its file's keys are then done sooner.
+            const std::vector<size_t>& next = waitFor[size_t(c->job - jobs.data())];
+            for (auto j = next.rbegin(); j != next.rend(); ++j) {
+                jobs[*j].userEntry.prepend(c->job->hash);
+                ready.push_front(*j);
+            }
+            free.push_back(c);
+        } else {
+            aes.waiting.push_back(c);
+        }
+    };
+    while (left > 0) {
+        begin();
+        sha512.fill();
+        sha256.fill();
+        aes.fill();
+        if (sha512.full())
+            sha512.step(endRound);
+        else if (sha256.full())
+            sha256.step(endRound);
+        else if (aes.full())
+            aes.step(toHash);
+        else if (sha512.busy() >= std::max(sha256.busy(), aes.busy()))
+            sha512.step(endRound);
+        else if (sha256.busy() >= aes.busy())
+            sha256.step(endRound);
+        else
+            aes.step(toHash);
     }
 }
 
@@ -522,16 +563,16 @@ void PasswordHashes(std::vector<HashJob>& jobs)
         PasswordHashesOneByOne(jobs);
         return;
     }
-    std::vector<Chain> chains(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i)
-        start(chains[i], jobs[i]);
-    runChains(chains);
+    runChains(jobs);
 }
 
 void PasswordHashesOneByOne(std::vector<HashJob>& jobs)
 {
-    for (HashJob& job : jobs)
+    for (HashJob& job : jobs) {
+        if (job.after >= 0)
+            job.userEntry.prepend(jobs[size_t(job.after)].hash);
         job.hash = PasswordHash(job.password, job.salt, job.userEntry);
+    }
 }
 
 } // namespace pdfcrypt

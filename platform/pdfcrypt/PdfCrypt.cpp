@@ -179,34 +179,29 @@ std::vector<R6Keys> MakeR6Keys(const std::vector<QByteArray>& userPasswords, std
     for (QByteArray& owner : ownerPasswords)
         if (owner.isEmpty())
             owner = randomBytes(16);
-    // The user's hashes for every file, then the owner's, which take in the U entries.
+    // For each file: the user's two hashes, then the owner's two, which take in the U
+    // entry and so begin when the user's validation hash is made.
     std::vector<R6Keys> keys(n);
     std::vector<HashJob> jobs;
-    jobs.reserve(2 * n);
+    jobs.reserve(4 * n);
     for (size_t i = 0; i < n; ++i) {
         keys[i].permissions = permissions;
         keys[i].fileKey = randomBytes(32);
-        const QByteArray salts = randomBytes(16); // validation salt, key salt
-        keys[i].u = salts;
-        jobs.push_back({userPasswords[i], salts.left(8), {}, {}});
-        jobs.push_back({userPasswords[i], salts.mid(8), {}, {}});
+        const QByteArray userSalts = randomBytes(16), ownerSalts = randomBytes(16); // validation salt, key salt
+        const int validation = int(jobs.size());
+        jobs.push_back({userPasswords[i], userSalts.left(8), {}, {}});
+        jobs.push_back({userPasswords[i], userSalts.mid(8), {}, {}});
+        jobs.push_back({ownerPasswords[i], ownerSalts.left(8), userSalts, {}, validation});
+        jobs.push_back({ownerPasswords[i], ownerSalts.mid(8), userSalts, {}, validation});
+        keys[i].u = userSalts;
+        keys[i].o = ownerSalts;
     }
     PasswordHashes(jobs);
     for (size_t i = 0; i < n; ++i) {
-        keys[i].u.prepend(jobs[2 * i].hash);
-        keys[i].ue = wrap(jobs[2 * i + 1].hash, keys[i].fileKey);
-    }
-    jobs.clear();
-    for (size_t i = 0; i < n; ++i) {
-        const QByteArray salts = randomBytes(16);
-        keys[i].o = salts;
-        jobs.push_back({ownerPasswords[i], salts.left(8), keys[i].u, {}});
-        jobs.push_back({ownerPasswords[i], salts.mid(8), keys[i].u, {}});
-    }
-    PasswordHashes(jobs);
-    for (size_t i = 0; i < n; ++i) {
-        keys[i].o.prepend(jobs[2 * i].hash);
-        keys[i].oe = wrap(jobs[2 * i + 1].hash, keys[i].fileKey);
+        keys[i].u.prepend(jobs[4 * i].hash);
+        keys[i].ue = wrap(jobs[4 * i + 1].hash, keys[i].fileKey);
+        keys[i].o.prepend(jobs[4 * i + 2].hash);
+        keys[i].oe = wrap(jobs[4 * i + 3].hash, keys[i].fileKey);
         keys[i].perms = seal(permissions, keys[i].fileKey);
     }
     return keys;

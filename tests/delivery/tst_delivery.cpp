@@ -303,10 +303,11 @@ private slots:
         }
     }
 
-    // A month of forty, every seventh without a directory entry: the keys of many files are
-    // made together, yet each file opens with its own employee's password and not with the
-    // next one's, the files without a password are named in the sheet's order, and a stop
-    // leaves only whole files, as many as the run says it wrote.
+    // A month of a hundred, every seventh without a directory entry: the keys of many files
+    // are made together, in more than one batch, yet each file opens with its own
+    // employee's password and not with the next one's, the files without a password are
+    // named in the sheet's order, and a stop leaves only whole files, as many as the run
+    // says it wrote.
     void manyFilesEachOpenWithTheirOwnPassword_data()
     {
         QTest::addColumn<int>("stopAt");
@@ -320,8 +321,8 @@ private slots:
         s.addMonth("202612");
         std::vector<Employee> entries;
         QStringList missing;
-        for (int i = 0; i < 40; ++i) {
-            const QString name = QStringLiteral("职员%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < 100; ++i) {
+            const QString name = QStringLiteral("职员%1").arg(i, 3, 10, QLatin1Char('0'));
             s.addRow("202612", "生产部", name, {{"GZ1", 1000 + i}});
             if (i % 7 == 3)
                 missing << QStringLiteral("生产部 %1（职员档案中没有此人）").arg(name);
@@ -340,7 +341,7 @@ private slots:
         });
         QCOMPARE(run.stopped, stopAt != 0);
         QCOMPARE(run.written + run.notWritten.size(), done);
-        QVERIFY(done >= (stopAt ? stopAt : 40));
+        QVERIFY(done >= (stopAt ? stopAt : 100));
         QCOMPARE(run.notWritten, missing.mid(0, run.notWritten.size()));
         const QStringList files = QDir(o.folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         QCOMPARE(files.size(), run.written);

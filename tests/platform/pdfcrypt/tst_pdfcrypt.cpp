@@ -151,8 +151,9 @@ private slots:
     }
 
     // Hashes made eight at a time equal those made one by one, for every length of
-    // password and message the lanes can be given, more jobs than lanes, and a user entry
-    // for some: lanes that end early must neither lose nor spoil their neighbours' hashes.
+    // password and message the lanes can be given, more jobs than lanes and than chains in
+    // flight, a user entry for some and, for others, one that waits for an earlier job's
+    // hash: lanes that end early must neither lose nor spoil their neighbours' hashes.
     void hashesInLanesEqualOneByOne_data()
     {
         QTest::addColumn<int>("jobCount");
@@ -161,6 +162,7 @@ private slots:
         QTest::newRow("fewer than the lanes") << 5 << 16;
         QTest::newRow("a lane's worth") << 8 << 40;
         QTest::newRow("many, every length") << 41 << 140;
+        QTest::newRow("more than in flight") << 150 << 127;
     }
 
     void hashesInLanesEqualOneByOne()
@@ -178,6 +180,10 @@ private slots:
             job.salt = QByteArray::number(10000000 + i * 7919).left(8);
             if (i % 3 == 1)
                 job.userEntry = QByteArray::number(i).repeated(48).left(48);
+            if (i % 3 == 2) { // an owner's: the user's hash in front of the user's salts
+                job.userEntry = QByteArray::number(i).repeated(16).left(16);
+                job.after = i - 1;
+            }
             lanes.push_back(job);
         }
         std::vector<pdfcrypt::HashJob> single = lanes;
@@ -186,6 +192,9 @@ private slots:
         for (int i = 0; i < jobCount; ++i) {
             QCOMPARE(lanes[size_t(i)].hash.size(), 32);
             QCOMPARE(lanes[size_t(i)].hash.toHex(), single[size_t(i)].hash.toHex());
+            if (i % 3 == 2) // and the one it waited for was the one it took in
+                QCOMPARE(lanes[size_t(i)].hash, pdfcrypt::PasswordHash(lanes[size_t(i)].password, lanes[size_t(i)].salt,
+                                                                       lanes[size_t(i - 1)].hash + single[size_t(i)].userEntry.mid(32)));
         }
     }
 
