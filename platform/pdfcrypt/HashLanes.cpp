@@ -18,18 +18,19 @@ namespace pdfcrypt {
 
 namespace {
 
-constexpr int kLanes = 8;
+constexpr int kLanes = 8;     // of the SHA-2 kernels
+constexpr int kAesLanes = 16; // AES streams
 constexpr size_t kMostBytes = 64 * (127 + 64 + 48); // the longest K1 of any round
 constexpr size_t kInFlight = 48;
 
 #define LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,aes,sse4.1")))
 
-// ---- Eight AES-128-CBC streams, interleaved so that each round's AESENC of one stream
+// ---- Sixteen AES-128-CBC streams, interleaved so that each round's AESENC of one stream
 // waits for nothing the others do.
 
 struct AesLanes {
-    __m128i roundKeys[kLanes][11];
-    __m128i chain[kLanes];
+    __m128i roundKeys[11][kAesLanes]; // by round, then lane: four lanes' keys side by side
+    __m128i chain[kAesLanes];
 };
 
 LANES_TARGET __m128i nextRoundKey(__m128i key, __m128i assist)
@@ -56,39 +57,46 @@ LANES_TARGET void expandAes128(const unsigned char* key, __m128i* rk)
     rk[10] = nextRoundKey(rk[9], _mm_aeskeygenassist_si128(rk[9], 0x36));
 }
 
-LANES_TARGET void aesCbcBlocks(AesLanes& a, const unsigned char* const* lanesIn, unsigned char* const* lanesOut, size_t blocks)
+// Four streams to a 512-bit register, each of its 128-bit parts with its own round key.
+#define VAES_TARGET __attribute__((target("avx512f,vaes,aes,sse4.1")))
+
+VAES_TARGET void aesCbcBlocks(AesLanes& a, const unsigned char* const* in, unsigned char* const* out, size_t blocks)
 {
-    // Kept in registers, not read back through `a` after every store.
-    const unsigned char* in[kLanes];
-    unsigned char* out[kLanes];
-    __m128i chain[kLanes];
-#pragma GCC unroll 8
-    for (int l = 0; l < kLanes; ++l) {
-        in[l] = lanesIn[l];
-        out[l] = lanesOut[l];
-        chain[l] = a.chain[l];
-    }
+    constexpr int kRegs = kAesLanes / 4;
+    __m512i rk[11][kRegs];
+    for (int r = 0; r < 11; ++r)
+        for (int q = 0; q < kRegs; ++q)
+            rk[r][q] = _mm512_loadu_si512(&a.roundKeys[r][4 * q]);
+    __m512i chain[kRegs];
+    for (int q = 0; q < kRegs; ++q)
+        chain[q] = _mm512_loadu_si512(&a.chain[4 * q]);
     for (size_t b = 0; b < blocks; ++b) {
-        __m128i x[kLanes];
-#pragma GCC unroll 8
-        for (int l = 0; l < kLanes; ++l)
-            x[l] = _mm_xor_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * b)), chain[l]),
-                                 a.roundKeys[l][0]);
-#pragma GCC unroll 9
-        for (size_t r = 1; r < 10; ++r) {
-#pragma GCC unroll 8
-            for (int l = 0; l < kLanes; ++l)
-                x[l] = _mm_aesenc_si128(x[l], a.roundKeys[l][r]);
+        __m512i x[kRegs];
+#pragma GCC unroll 4
+        for (int q = 0; q < kRegs; ++q) {
+            __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[4 * q] + 16 * b)));
+            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[4 * q + 1] + 16 * b)), 1);
+            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[4 * q + 2] + 16 * b)), 2);
+            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[4 * q + 3] + 16 * b)), 3);
+            x[q] = _mm512_ternarylogic_epi64(v, chain[q], rk[0][q], 0x96);
         }
-#pragma GCC unroll 8
-        for (int l = 0; l < kLanes; ++l) {
-            chain[l] = _mm_aesenclast_si128(x[l], a.roundKeys[l][10]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l] + 16 * b), chain[l]);
+#pragma GCC unroll 9
+        for (int r = 1; r < 10; ++r) {
+#pragma GCC unroll 4
+            for (int q = 0; q < kRegs; ++q)
+                x[q] = _mm512_aesenc_epi128(x[q], rk[r][q]);
+        }
+#pragma GCC unroll 4
+        for (int q = 0; q < kRegs; ++q) {
+            chain[q] = _mm512_aesenclast_epi128(x[q], rk[10][q]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q] + 16 * b), _mm512_maskz_extracti32x4_epi32(0xf, chain[q], 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 1] + 16 * b), _mm512_maskz_extracti32x4_epi32(0xf, chain[q], 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 2] + 16 * b), _mm512_maskz_extracti32x4_epi32(0xf, chain[q], 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 3] + 16 * b), _mm512_maskz_extracti32x4_epi32(0xf, chain[q], 3));
         }
     }
-#pragma GCC unroll 8
-    for (int l = 0; l < kLanes; ++l)
-        a.chain[l] = chain[l];
+    for (int q = 0; q < kRegs; ++q)
+        _mm512_storeu_si512(&a.chain[4 * q], chain[q]);
 }
 
 // ---- Eight SHA-384/512 messages in the 64-bit lanes of AVX-512 registers.
@@ -328,7 +336,7 @@ std::array<Run, 2> paddedRuns(Chain& c, size_t blockBytes, size_t lengthBytes)
     return {Run{c.e.data(), nullptr, whole}, Run{c.tail.data(), nullptr, tailBlocks}};
 }
 
-// ---- A kernel's eight lanes, each working through one chain's message. A lane that is
+// ---- A kernel's lanes, each working through one chain's message. A lane that is
 // done takes the next chain waiting for that kernel, so lanes do not wait for a longer
 // neighbour; the kernel is called for as many blocks as every busy lane has left in its
 // current run. An idle lane reads and writes a scratch buffer and is left out of the
@@ -338,17 +346,17 @@ template <typename Kind>
 struct Lanes {
     Kind kind;
     std::vector<Chain*> waiting;
-    std::array<Chain*, kLanes> chain{};
-    std::array<std::array<Run, 2>, kLanes> runs{};
-    std::array<size_t, kLanes> run{};
-    std::array<size_t, kLanes> done{};
+    std::array<Chain*, Kind::kLanes> chain{};
+    std::array<std::array<Run, 2>, Kind::kLanes> runs{};
+    std::array<size_t, Kind::kLanes> run{};
+    std::array<size_t, Kind::kLanes> done{};
 
     int busy() const { return int(std::count_if(chain.begin(), chain.end(), [](const Chain* c) { return c != nullptr; })); }
-    bool full() const { return busy() == kLanes; }
+    bool full() const { return busy() == Kind::kLanes; }
 
     void fill()
     {
-        for (int l = 0; l < kLanes && !waiting.empty(); ++l) {
+        for (int l = 0; l < Kind::kLanes && !waiting.empty(); ++l) {
             if (chain[size_t(l)])
                 continue;
             Chain* c = waiting.back();
@@ -367,8 +375,8 @@ struct Lanes {
         alignas(64) static thread_local unsigned char scratchIn[kMostBytes + 256];
         alignas(64) static thread_local unsigned char scratchOut[kMostBytes + 256];
         size_t blocks = std::numeric_limits<size_t>::max();
-        __mmask8 live = 0;
-        for (int l = 0; l < kLanes; ++l) {
+        unsigned live = 0;
+        for (int l = 0; l < Kind::kLanes; ++l) {
             if (!chain[size_t(l)])
                 continue;
             while (run[size_t(l)] < Kind::kRuns - 1 && done[size_t(l)] == runs[size_t(l)][run[size_t(l)]].blocks) {
@@ -376,11 +384,11 @@ struct Lanes {
                 done[size_t(l)] = 0;
             }
             blocks = std::min(blocks, runs[size_t(l)][run[size_t(l)]].blocks - done[size_t(l)]);
-            live = __mmask8(live | (1u << l));
+            live |= 1u << l;
         }
-        alignas(64) std::array<const unsigned char*, kLanes> in;
-        std::array<unsigned char*, kLanes> out;
-        for (int l = 0; l < kLanes; ++l) {
+        alignas(64) std::array<const unsigned char*, Kind::kLanes> in;
+        std::array<unsigned char*, Kind::kLanes> out;
+        for (int l = 0; l < Kind::kLanes; ++l) {
             if (live & (1u << l)) {
                 const Run& r = runs[size_t(l)][run[size_t(l)]];
                 in[size_t(l)] = r.in + done[size_t(l)] * Kind::kBlockBytes;
@@ -391,7 +399,7 @@ struct Lanes {
             }
         }
         kind.blocks(in.data(), out.data(), live, blocks);
-        for (int l = 0; l < kLanes; ++l) {
+        for (int l = 0; l < Kind::kLanes; ++l) {
             if (!(live & (1u << l)))
                 continue;
             done[size_t(l)] += blocks;
@@ -410,6 +418,7 @@ struct Lanes {
 };
 
 struct AesKind {
+    static constexpr int kLanes = kAesLanes;
     static constexpr size_t kBlockBytes = 16;
     static constexpr size_t kRuns = 1;
     AesLanes a{};
@@ -417,11 +426,14 @@ struct AesKind {
     LANES_TARGET std::array<Run, 2> load(int l, Chain& c)
     {
         makeK1(c);
-        expandAes128(c.k.data(), a.roundKeys[l]);
+        __m128i rk[11];
+        expandAes128(c.k.data(), rk);
+        for (int r = 0; r < 11; ++r)
+            a.roundKeys[r][l] = rk[r];
         a.chain[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.k.data() + 16));
         return {Run{c.k1.data(), c.e.data(), c.e.size() / 16}, Run{}};
     }
-    void blocks(const unsigned char* const* in, unsigned char* const* out, __mmask8, size_t n) { aesCbcBlocks(a, in, out, n); }
+    void blocks(const unsigned char* const* in, unsigned char* const* out, unsigned, size_t n) { aesCbcBlocks(a, in, out, n); }
     void unload(int, Chain& c)
     {
         unsigned int sum = 0; // E's first 16 bytes as a number, modulo 3
@@ -432,6 +444,7 @@ struct AesKind {
 };
 
 struct Sha512Kind { // SHA-384 and SHA-512 differ only in their start and length
+    static constexpr int kLanes = pdfcrypt::kLanes;
     static constexpr size_t kBlockBytes = 128;
     static constexpr size_t kRuns = 2;
     ShaLanes s{};
@@ -443,7 +456,7 @@ struct Sha512Kind { // SHA-384 and SHA-512 differ only in their start and length
             s.state[i][size_t(l)] = start[i];
         return paddedRuns(c, 128, 16);
     }
-    void blocks(const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t n) { sha512Blocks(s, in, live, n); }
+    void blocks(const unsigned char* const* in, unsigned char* const*, unsigned live, size_t n) { sha512Blocks(s, in, __mmask8(live), n); }
     void unload(int l, Chain& c)
     {
         c.kLength = c.choice == 1 ? 48 : 64;
@@ -454,6 +467,7 @@ struct Sha512Kind { // SHA-384 and SHA-512 differ only in their start and length
 };
 
 struct Sha256Kind {
+    static constexpr int kLanes = pdfcrypt::kLanes;
     static constexpr size_t kBlockBytes = 64;
     static constexpr size_t kRuns = 2;
     Sha256Lanes s{};
@@ -464,7 +478,7 @@ struct Sha256Kind {
             s.state[i][size_t(l)] = kSha256Start[i];
         return paddedRuns(c, 64, 8);
     }
-    void blocks(const unsigned char* const* in, unsigned char* const*, __mmask8 live, size_t n) { sha256Blocks(s, in, live, n); }
+    void blocks(const unsigned char* const* in, unsigned char* const*, unsigned live, size_t n) { sha256Blocks(s, in, __mmask8(live), n); }
     void unload(int l, Chain& c)
     {
         c.kLength = 32;
@@ -551,15 +565,17 @@ bool HashLanesAvailable()
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
-               && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+               && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("aes") && __builtin_cpu_supports("vaes")
+               && __builtin_cpu_supports("sse4.1");
     }();
     return available;
 }
 
 void PasswordHashes(std::vector<HashJob>& jobs)
 {
-    // Fewer than four chains leave most lanes empty: one by one is then quicker.
-    if (!HashLanesAvailable() || jobs.size() < 4) {
+    // Fewer than sixteen chains (four files' keys) leave most lanes empty: one by one is
+    // then quicker.
+    if (!HashLanesAvailable() || jobs.size() < 16) {
         PasswordHashesOneByOne(jobs);
         return;
     }

@@ -158,9 +158,8 @@ private slots:
     {
         QTest::addColumn<int>("jobCount");
         QTest::addColumn<int>("longestPassword");
-        QTest::newRow("one job") << 1 << 6;
-        QTest::newRow("fewer than the lanes") << 5 << 16;
-        QTest::newRow("a lane's worth") << 8 << 40;
+        QTest::newRow("too few for the lanes") << 5 << 16;
+        QTest::newRow("the fewest the lanes take") << 16 << 40;
         QTest::newRow("many, every length") << 41 << 140;
         QTest::newRow("more than in flight") << 150 << 127;
     }
