@@ -350,18 +350,20 @@ struct Lanes {
     std::array<std::array<Run, 2>, Kind::kLanes> runs{};
     std::array<size_t, Kind::kLanes> run{};
     std::array<size_t, Kind::kLanes> done{};
+    int busyLanes = 0;
 
-    int busy() const { return int(std::count_if(chain.begin(), chain.end(), [](const Chain* c) { return c != nullptr; })); }
-    bool full() const { return busy() == Kind::kLanes; }
+    int busy() const { return busyLanes; }
+    bool full() const { return busyLanes == Kind::kLanes; }
 
     void fill()
     {
-        for (int l = 0; l < Kind::kLanes && !waiting.empty(); ++l) {
+        for (int l = 0; l < Kind::kLanes && !waiting.empty() && busyLanes < Kind::kLanes; ++l) {
             if (chain[size_t(l)])
                 continue;
             Chain* c = waiting.back();
             waiting.pop_back();
             chain[size_t(l)] = c;
+            ++busyLanes;
             runs[size_t(l)] = kind.load(l, *c);
             run[size_t(l)] = 0;
             done[size_t(l)] = 0;
@@ -411,6 +413,7 @@ struct Lanes {
                 continue;
             Chain* c = chain[size_t(l)];
             chain[size_t(l)] = nullptr;
+            --busyLanes;
             kind.unload(l, *c);
             finished(c);
         }
