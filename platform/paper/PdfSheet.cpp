@@ -541,8 +541,10 @@ QByteArray PdfSheet::finish(const QString& title) const
     };
     auto stream = [&](const QByteArray& dict, const QByteArray& data) {
         const QByteArray packed = deflated(data);
-        object("<< " + dict + " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed
-               + "\nendstream");
+        // A compressor that failed (no memory for its tables) leaves the stream as it is.
+        const QByteArray filter = packed.isEmpty() ? QByteArray() : QByteArray(" /Filter /FlateDecode");
+        const QByteArray& body = packed.isEmpty() ? data : packed;
+        object("<< " + dict + filter + " /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body + "\nendstream");
     };
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -551,8 +553,8 @@ QByteArray PdfSheet::finish(const QString& title) const
     stream({}, content);
     object("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>");
     object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name
-           + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW " + QByteArray::number(defaultWidth) + " /W " + widths
-           + " /CIDToGIDMap /Identity >>");
+           + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW "
+           + QByteArray::number(defaultWidth) + " /W " + widths + " /CIDToGIDMap /Identity >>");
     object("<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox " + bbox + " /ItalicAngle 0 /Ascent "
            + num(m_font->ascent * scale) + " /Descent " + num(-m_font->descent * scale) + " /CapHeight "
            + num(m_font->ascent * scale) + " /StemV 80 /FontFile2 8 0 R >>");
