@@ -3,7 +3,7 @@
 #include "platform/error/SlipError.h"
 #include "platform/pdfcrypt/PdfCrypt.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <immintrin.h>
 
@@ -99,7 +99,9 @@ VAES_TARGET void aesCbcBlocks(AesLanes& a, const unsigned char* const* in, unsig
         _mm512_storeu_si512(&a.chain[4 * q], chain[q]);
 }
 
-// ---- Eight SHA-384/512 messages in the 64-bit lanes of AVX-512 registers.
+// ---- Eight SHA-2 messages side by side: SHA-384/512 in the 64-bit lanes of a 512-bit
+// register, SHA-256 in the 32-bit lanes of a 256-bit one. The rounds are the same at both
+// widths; the words, rotations and constants differ.
 
 constexpr std::uint64_t kSha512Rounds[80] = {
     0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538, 0x59f111f1b605d019,
@@ -122,79 +124,6 @@ constexpr std::array<std::uint64_t, 8> kSha384Start = {0xcbbb9d5dc1059ed8, 0x629
 constexpr std::array<std::uint64_t, 8> kSha512Start = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
                                                        0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
 
-// The all-lanes forms of rotate, shift and gather. (GCC 12 warns of the unmasked forms'
-// undefined pass-through value.)
-template <int N>
-LANES_TARGET inline __m512i ror(__m512i x)
-{
-    return _mm512_maskz_ror_epi64(0xff, x, N);
-}
-
-template <int N>
-LANES_TARGET inline __m512i shr(__m512i x)
-{
-    return _mm512_maskz_srli_epi64(0xff, x, N);
-}
-
-LANES_TARGET inline __m512i gather(__m512i addresses)
-{
-    return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, addresses, nullptr, 1);
-}
-
-struct ShaLanes {
-    alignas(64) std::array<std::array<std::uint64_t, kLanes>, 8> state{}; // [word][lane]
-};
-
-// Only the live lanes take a block's result: a lane whose message has ended keeps its hash.
-LANES_TARGET void sha512Blocks(ShaLanes& s, const unsigned char* const* in, __mmask8 live, size_t blocks)
-{
-    // Each byte of a 64-bit word reversed: the message is big-endian.
-    const __m512i swap = _mm512_set_epi64(0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607,
-                                          0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607);
-    __m512i at = _mm512_loadu_si512(in); // the lanes' addresses
-    __m512i h[8];
-    for (int i = 0; i < 8; ++i)
-        h[i] = _mm512_load_si512(s.state[size_t(i)].data());
-    for (size_t b = 0; b < blocks; ++b) {
-        __m512i w[16];
-#pragma GCC unroll 16
-        for (int t = 0; t < 16; ++t)
-            w[t] = _mm512_shuffle_epi8(gather(_mm512_add_epi64(at, _mm512_set1_epi64(8 * t))), swap);
-        at = _mm512_add_epi64(at, _mm512_set1_epi64(128));
-        __m512i a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-#pragma GCC unroll 80
-        for (int t = 0; t < 80; ++t) {
-            if (t >= 16) {
-                const __m512i w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
-                const __m512i s1 = _mm512_ternarylogic_epi64(ror<19>(w2), ror<61>(w2), shr<6>(w2), 0x96);
-                const __m512i s0 = _mm512_ternarylogic_epi64(ror<1>(w15), ror<8>(w15), shr<7>(w15), 0x96);
-                w[t & 15] = _mm512_add_epi64(_mm512_add_epi64(w[t & 15], s0), _mm512_add_epi64(s1, w[(t - 7) & 15]));
-            }
-            const __m512i sigma1 = _mm512_ternarylogic_epi64(ror<14>(e), ror<18>(e), ror<41>(e), 0x96);
-            const __m512i ch = _mm512_ternarylogic_epi64(e, f, g, 0xca);
-            const __m512i t1 = _mm512_add_epi64(_mm512_add_epi64(hh, sigma1),
-                                                _mm512_add_epi64(_mm512_add_epi64(ch, w[t & 15]), _mm512_set1_epi64(std::int64_t(kSha512Rounds[t]))));
-            const __m512i sigma0 = _mm512_ternarylogic_epi64(ror<28>(a), ror<34>(a), ror<39>(a), 0x96);
-            const __m512i maj = _mm512_ternarylogic_epi64(a, bb, c, 0xe8);
-            hh = g;
-            g = f;
-            f = e;
-            e = _mm512_add_epi64(d, t1);
-            d = c;
-            c = bb;
-            bb = a;
-            a = _mm512_add_epi64(t1, _mm512_add_epi64(sigma0, maj));
-        }
-        const __m512i out[8] = {a, bb, c, d, e, f, g, hh};
-        for (int i = 0; i < 8; ++i)
-            h[i] = _mm512_mask_add_epi64(h[i], live, h[i], out[i]);
-    }
-    for (int i = 0; i < 8; ++i)
-        _mm512_store_si512(s.state[size_t(i)].data(), h[i]);
-}
-
-// ---- Eight SHA-256 messages in the 32-bit lanes of AVX registers.
-
 constexpr std::uint32_t kSha256Rounds[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be,
     0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa,
@@ -203,60 +132,137 @@ constexpr std::uint32_t kSha256Rounds[64] = {
     0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f,
     0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::array<std::uint32_t, 8> kSha256Start = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+constexpr std::array<std::uint64_t, 8> kSha256Start = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-struct Sha256Lanes {
-    alignas(32) std::array<std::array<std::uint32_t, kLanes>, 8> state{}; // [word][lane]
+// The words of each width, with the all-lanes forms of rotate, shift and gather (GCC 12
+// warns of the unmasked forms' undefined pass-through value).
+struct Sha512Words {
+    using Vector = __m512i;
+    using Word = std::uint64_t;
+    static constexpr int kRounds = 80;
+    static constexpr const Word* kConstants = kSha512Rounds;
+    static constexpr int kBigSigma0[3] = {28, 34, 39}, kBigSigma1[3] = {14, 18, 41};
+    static constexpr int kSmallSigma0[3] = {1, 8, 7}, kSmallSigma1[3] = {19, 61, 6}; // two rotations, a shift
+    template <int N>
+    LANES_TARGET static Vector ror(Vector x)
+    {
+        return _mm512_maskz_ror_epi64(0xff, x, N);
+    }
+    template <int N>
+    LANES_TARGET static Vector shr(Vector x)
+    {
+        return _mm512_maskz_srli_epi64(0xff, x, N);
+    }
+    template <int Function>
+    LANES_TARGET static Vector logic(Vector a, Vector b, Vector c)
+    {
+        return _mm512_ternarylogic_epi64(a, b, c, Function);
+    }
+    LANES_TARGET static Vector add(Vector a, Vector b) { return _mm512_add_epi64(a, b); }
+    LANES_TARGET static Vector addLive(Vector h, __mmask8 live, Vector out) { return _mm512_mask_add_epi64(h, live, h, out); }
+    LANES_TARGET static Vector all(Word w) { return _mm512_set1_epi64(std::int64_t(w)); }
+    LANES_TARGET static Vector load(const Word* lanes) { return _mm512_load_si512(lanes); }
+    LANES_TARGET static void store(Word* lanes, Vector v) { _mm512_store_si512(lanes, v); }
+    // The big-endian word at each lane's address.
+    LANES_TARGET static Vector word(__m512i at)
+    {
+        const __m512i swap = _mm512_set_epi64(0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607,
+                                              0x08090a0b0c0d0e0f, 0x0001020304050607, 0x08090a0b0c0d0e0f, 0x0001020304050607);
+        return _mm512_shuffle_epi8(_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, at, nullptr, 1), swap);
+    }
 };
 
-LANES_TARGET void sha256Blocks(Sha256Lanes& s, const unsigned char* const* in, __mmask8 live, size_t blocks)
+struct Sha256Words {
+    using Vector = __m256i;
+    using Word = std::uint32_t;
+    static constexpr int kRounds = 64;
+    static constexpr const Word* kConstants = kSha256Rounds;
+    static constexpr int kBigSigma0[3] = {2, 13, 22}, kBigSigma1[3] = {6, 11, 25};
+    static constexpr int kSmallSigma0[3] = {7, 18, 3}, kSmallSigma1[3] = {17, 19, 10};
+    template <int N>
+    LANES_TARGET static Vector ror(Vector x)
+    {
+        return _mm256_ror_epi32(x, N);
+    }
+    template <int N>
+    LANES_TARGET static Vector shr(Vector x)
+    {
+        return _mm256_srli_epi32(x, N);
+    }
+    template <int Function>
+    LANES_TARGET static Vector logic(Vector a, Vector b, Vector c)
+    {
+        return _mm256_ternarylogic_epi32(a, b, c, Function);
+    }
+    LANES_TARGET static Vector add(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
+    LANES_TARGET static Vector addLive(Vector h, __mmask8 live, Vector out) { return _mm256_mask_add_epi32(h, live, h, out); }
+    LANES_TARGET static Vector all(Word w) { return _mm256_set1_epi32(std::int32_t(w)); }
+    LANES_TARGET static Vector load(const Word* lanes) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)); }
+    LANES_TARGET static void store(Word* lanes, Vector v) { _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v); }
+    LANES_TARGET static Vector word(__m512i at)
+    {
+        const __m256i swap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11, 4,
+                                             5, 6, 7, 0, 1, 2, 3);
+        return _mm256_shuffle_epi8(_mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xff, at, nullptr, 1), swap);
+    }
+};
+
+template <typename W>
+struct ShaLanes {
+    alignas(64) std::array<std::array<typename W::Word, kLanes>, 8> state{}; // [word][lane]
+};
+
+// Blocks of sixteen words through the rounds. Only the live lanes take a block's result:
+// a lane whose message has ended keeps its hash.
+template <typename W>
+LANES_TARGET void shaBlocks(ShaLanes<W>& s, const unsigned char* const* in, __mmask8 live, size_t blocks)
 {
-    const __m256i swap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11, 4, 5,
-                                         6, 7, 0, 1, 2, 3);
-    __m512i at = _mm512_loadu_si512(in);
-    __m256i h[8];
+    using V = typename W::Vector;
+    constexpr std::int64_t kWordBytes = sizeof(typename W::Word);
+    __m512i at = _mm512_loadu_si512(in); // the lanes' addresses
+    V h[8];
     for (int i = 0; i < 8; ++i)
-        h[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.state[size_t(i)].data()));
+        h[i] = W::load(s.state[size_t(i)].data());
     for (size_t b = 0; b < blocks; ++b) {
-        __m256i w[16];
+        V w[16];
 #pragma GCC unroll 16
         for (int t = 0; t < 16; ++t)
-            w[t] = _mm256_shuffle_epi8(
-                _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xff, _mm512_add_epi64(at, _mm512_set1_epi64(4 * t)), nullptr, 1), swap);
-        at = _mm512_add_epi64(at, _mm512_set1_epi64(64));
-        __m256i a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-#pragma GCC unroll 64
-        for (int t = 0; t < 64; ++t) {
+            w[t] = W::word(_mm512_add_epi64(at, _mm512_set1_epi64(kWordBytes * t)));
+        at = _mm512_add_epi64(at, _mm512_set1_epi64(16 * kWordBytes));
+        V a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+#pragma GCC unroll 80
+        for (int t = 0; t < W::kRounds; ++t) {
             if (t >= 16) {
-                const __m256i w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
-                const __m256i s1 =
-                    _mm256_ternarylogic_epi32(_mm256_ror_epi32(w2, 17), _mm256_ror_epi32(w2, 19), _mm256_srli_epi32(w2, 10), 0x96);
-                const __m256i s0 =
-                    _mm256_ternarylogic_epi32(_mm256_ror_epi32(w15, 7), _mm256_ror_epi32(w15, 18), _mm256_srli_epi32(w15, 3), 0x96);
-                w[t & 15] = _mm256_add_epi32(_mm256_add_epi32(w[t & 15], s0), _mm256_add_epi32(s1, w[(t - 7) & 15]));
+                const V w2 = w[(t - 2) & 15], w15 = w[(t - 15) & 15];
+                const V s1 = W::template logic<0x96>(W::template ror<W::kSmallSigma1[0]>(w2), W::template ror<W::kSmallSigma1[1]>(w2),
+                                                     W::template shr<W::kSmallSigma1[2]>(w2));
+                const V s0 = W::template logic<0x96>(W::template ror<W::kSmallSigma0[0]>(w15), W::template ror<W::kSmallSigma0[1]>(w15),
+                                                     W::template shr<W::kSmallSigma0[2]>(w15));
+                w[t & 15] = W::add(W::add(w[t & 15], s0), W::add(s1, w[(t - 7) & 15]));
             }
-            const __m256i sigma1 = _mm256_ternarylogic_epi32(_mm256_ror_epi32(e, 6), _mm256_ror_epi32(e, 11), _mm256_ror_epi32(e, 25), 0x96);
-            const __m256i ch = _mm256_ternarylogic_epi32(e, f, g, 0xca);
-            const __m256i t1 = _mm256_add_epi32(_mm256_add_epi32(hh, sigma1),
-                                                _mm256_add_epi32(_mm256_add_epi32(ch, w[t & 15]), _mm256_set1_epi32(std::int32_t(kSha256Rounds[t]))));
-            const __m256i sigma0 = _mm256_ternarylogic_epi32(_mm256_ror_epi32(a, 2), _mm256_ror_epi32(a, 13), _mm256_ror_epi32(a, 22), 0x96);
-            const __m256i maj = _mm256_ternarylogic_epi32(a, bb, c, 0xe8);
+            const V sigma1 = W::template logic<0x96>(W::template ror<W::kBigSigma1[0]>(e), W::template ror<W::kBigSigma1[1]>(e),
+                                                     W::template ror<W::kBigSigma1[2]>(e));
+            const V ch = W::template logic<0xca>(e, f, g);
+            const V t1 = W::add(W::add(hh, sigma1), W::add(W::add(ch, w[t & 15]), W::all(W::kConstants[t])));
+            const V sigma0 = W::template logic<0x96>(W::template ror<W::kBigSigma0[0]>(a), W::template ror<W::kBigSigma0[1]>(a),
+                                                     W::template ror<W::kBigSigma0[2]>(a));
+            const V maj = W::template logic<0xe8>(a, bb, c);
             hh = g;
             g = f;
             f = e;
-            e = _mm256_add_epi32(d, t1);
+            e = W::add(d, t1);
             d = c;
             c = bb;
             bb = a;
-            a = _mm256_add_epi32(t1, _mm256_add_epi32(sigma0, maj));
+            a = W::add(t1, W::add(sigma0, maj));
         }
-        const __m256i out[8] = {a, bb, c, d, e, f, g, hh};
+        const V out[8] = {a, bb, c, d, e, f, g, hh};
         for (int i = 0; i < 8; ++i)
-            h[i] = _mm256_mask_add_epi32(h[i], live, h[i], out[i]);
+            h[i] = W::addLive(h[i], live, out[i]);
     }
     for (int i = 0; i < 8; ++i)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(s.state[size_t(i)].data()), h[i]);
+        W::store(s.state[size_t(i)].data(), h[i]);
 }
 
 // ---- One password hash in progress.
@@ -279,27 +285,13 @@ struct Chain {
     int choice = 0; // 0 SHA-256, 1 SHA-384, 2 SHA-512
 };
 
-const EVP_MD* sha256()
-{
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (!md)
-        throw slip::Error(QStringLiteral("The PDF cannot be encrypted: the cryptographic library lacks SHA-256"));
-    return md;
-}
-
-void sha256(const unsigned char* data, size_t size, unsigned char* out)
-{
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, out, &length, sha256(), nullptr) != 1)
-        throw slip::Error(QStringLiteral("The PDF cannot be encrypted: SHA-256 failed"));
-}
-
 void start(Chain& c, HashJob& job)
 {
     c.job = &job;
     c.password = job.password.left(127);
     const QByteArray first = c.password + job.salt + job.userEntry;
-    sha256(reinterpret_cast<const unsigned char*>(first.constData()), size_t(first.size()), c.k.data());
+    if (!SHA256(reinterpret_cast<const unsigned char*>(first.constData()), size_t(first.size()), c.k.data()))
+        throw slip::Error(QStringLiteral("The PDF cannot be encrypted: SHA-256 failed"));
     c.kLength = 32;
     c.round = 0;
     c.k1.reserve(kMostBytes);
@@ -446,48 +438,31 @@ struct AesKind {
     }
 };
 
-struct Sha512Kind { // SHA-384 and SHA-512 differ only in their start and length
+// The SHA-2 kernels: SHA-384 and SHA-512 differ only in their start and length, and share
+// one.
+template <typename W>
+struct ShaKind {
     static constexpr int kLanes = pdfcrypt::kLanes;
-    static constexpr size_t kBlockBytes = 128;
+    static constexpr size_t kWordBytes = sizeof(typename W::Word);
+    static constexpr size_t kBlockBytes = 16 * kWordBytes;
     static constexpr size_t kRuns = 2;
-    ShaLanes s{};
+    ShaLanes<W> s{};
 
     std::array<Run, 2> load(int l, Chain& c)
     {
-        const auto& start = c.choice == 1 ? kSha384Start : kSha512Start;
+        const auto& start = c.choice == 0 ? kSha256Start : c.choice == 1 ? kSha384Start : kSha512Start;
         for (size_t i = 0; i < 8; ++i)
-            s.state[i][size_t(l)] = start[i];
-        return paddedRuns(c, 128, 16);
+            s.state[i][size_t(l)] = typename W::Word(start[i]);
+        return paddedRuns(c, kBlockBytes, 2 * kWordBytes);
     }
-    void blocks(const unsigned char* const* in, unsigned char* const*, unsigned live, size_t n) { sha512Blocks(s, in, __mmask8(live), n); }
+    void blocks(const unsigned char* const* in, unsigned char* const*, unsigned live, size_t n) { shaBlocks(s, in, __mmask8(live), n); }
+    // K: the hash, big-endian, as long as the chain's choice makes it.
     void unload(int l, Chain& c)
     {
-        c.kLength = c.choice == 1 ? 48 : 64;
-        for (size_t i = 0; i < c.kLength / 8; ++i)
-            for (size_t j = 0; j < 8; ++j)
-                c.k[i * 8 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (56 - 8 * j));
-    }
-};
-
-struct Sha256Kind {
-    static constexpr int kLanes = pdfcrypt::kLanes;
-    static constexpr size_t kBlockBytes = 64;
-    static constexpr size_t kRuns = 2;
-    Sha256Lanes s{};
-
-    std::array<Run, 2> load(int l, Chain& c)
-    {
-        for (size_t i = 0; i < 8; ++i)
-            s.state[i][size_t(l)] = kSha256Start[i];
-        return paddedRuns(c, 64, 8);
-    }
-    void blocks(const unsigned char* const* in, unsigned char* const*, unsigned live, size_t n) { sha256Blocks(s, in, __mmask8(live), n); }
-    void unload(int l, Chain& c)
-    {
-        c.kLength = 32;
-        for (size_t i = 0; i < 8; ++i)
-            for (size_t j = 0; j < 4; ++j)
-                c.k[i * 4 + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (24 - 8 * j));
+        c.kLength = c.choice == 0 ? 32 : c.choice == 1 ? 48 : 64;
+        for (size_t i = 0; i < c.kLength / kWordBytes; ++i)
+            for (size_t j = 0; j < kWordBytes; ++j)
+                c.k[i * kWordBytes + j] = static_cast<unsigned char>(s.state[i][size_t(l)] >> (8 * (kWordBytes - 1 - j)));
     }
 };
 
@@ -496,8 +471,8 @@ struct Sha256Kind {
 void runChains(std::vector<HashJob>& jobs)
 {
     Lanes<AesKind> aes;
-    Lanes<Sha256Kind> sha256;
-    Lanes<Sha512Kind> sha512;
+    Lanes<ShaKind<Sha256Words>> sha256;
+    Lanes<ShaKind<Sha512Words>> sha512;
     // At most kInFlight chains at a time, enough to keep the three kernels' lanes full, few
     // enough for their messages to stay in the cache; a job begins when a chain's place
     // is free and what it needs is made.
