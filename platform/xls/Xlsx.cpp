@@ -10,14 +10,10 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace xls {
 
@@ -372,21 +368,17 @@ struct SheetContext {
     bool is1904 = false;
 };
 
-// Reads a sheet's rows and cells from where `part` stands into `sheet`, to the part's end or
-// until hooks.stopBefore(xml) says to stop before the next token; hooks.atRow(xml) is told
-// of each row's start tag.
-template <class Hooks>
-void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& hooks)
+// Reads a sheet's rows and cells into `sheet`, to the part's end.
+void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet)
 {
     XmlScan& xml = part.xml();
     int row = -1, col = -1;
     std::string v, inline_, number;
-    while (!hooks.stopBefore(xml) && part.next()) {
+    while (part.next()) {
         if (!xml.isStart())
             continue;
         const std::string_view name = xml.name();
         if (SameText(name, "row")) {
-            hooks.atRow(xml);
             const int n = numberAttribute(xml.rawAttribute("r"), 0);
             row = n >= 1 && n <= kMaxRows ? n - 1 : row + 1;
             if (row >= kMaxRows)
@@ -479,292 +471,13 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet, Hooks& h
     }
 }
 
-// A large sheet read by two. A thread of its own inflates the part whole while the caller
-// reads it from the start; once all is in, the thread reads the rest from a row half way
-// between the caller and the end (a row that states its number) into a sheet of its own.
-// The caller takes those cells when it arrives at that very row between tokens, inside the
-// elements the thread assumed; anywhere else it reads on alone. Either way the cells, their
-// order and the first fault are those of one reading from start to end.
-class SplitSheet {
-public:
-    SplitSheet(const Package& pkg, const QString& member, const SheetContext& ctx) : m_in(pkg, member), m_ctx(ctx)
-    {
-        m_bytes.reset(new char[m_in.stated()]);
-        m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
-    }
-    ~SplitSheet()
-    {
-        {
-            const std::lock_guard lock(m_lock); // not between the thread's check and its wait
-            m_thread.request_stop();
-        }
-        m_changed.notify_all();
-        m_thread.join(); // before the member is closed
-    }
-    SplitSheet(const SplitSheet&) = delete;
-    SplitSheet& operator=(const SplitSheet&) = delete;
-
-    // Whether a member of that stated size is read so: large, but not so large that holding
-    // it whole would cost more memory than a pay sheet can want.
-    static bool suits(zip_uint64_t stated) { return stated >= kFrom && stated <= kUpTo; }
-
-    // The caller's bytes, as they are inflated.
-    size_t read(char* buffer, size_t size)
-    {
-        std::unique_lock lock(m_lock);
-        if (m_at == m_inflatedSize && !m_inflateEnded) {
-            m_readerWaits = true;
-            m_changed.wait(lock, [this] { return m_at < m_inflatedSize || m_inflateEnded; });
-            m_readerWaits = false;
-        }
-        if (m_at == m_inflatedSize) {
-            if (!m_error.isEmpty())
-                throw XlsError(m_error);
-            return 0;
-        }
-        const size_t take = std::min(size, m_inflatedSize - m_at);
-        lock.unlock(); // bytes once in are not written again
-        memcpy(buffer, m_bytes.get() + m_at, take);
-        m_at += take;
-        m_taken.store(m_at, std::memory_order_relaxed);
-        return take;
-    }
-
-    // The caller's hooks into readCells.
-    struct CallerHooks {
-        SplitSheet& split;
-        TextSheet& sheet;
-        bool stopBefore(const XmlScan& xml)
-        {
-            return xml.offset() >= split.m_splitAt.load(std::memory_order_acquire) && split.takeRest(xml, sheet);
-        }
-        void atRow(const XmlScan& xml) { split.rowsLieIn(xml); }
-    };
-
-private:
-    static constexpr zip_uint64_t kFrom = zip_uint64_t(1) << 20;
-    static constexpr zip_uint64_t kUpTo = zip_uint64_t(64) << 20;
-    static constexpr size_t kInflateStep = size_t(1) << 18;
-    static constexpr size_t kNoSplit = std::numeric_limits<size_t>::max();
-
-    // The thread's hooks: it stops when the caller no longer wants its cells, or when the
-    // row it starts at does not give its number as the caller would read it (then the
-    // caller could not go on from there as the thread did).
-    struct RestHooks {
-        SplitSheet& split;
-        std::stop_token stop;
-        bool first = true;
-        bool unusable = false;
-        bool stopBefore(const XmlScan&)
-        {
-            return unusable || stop.stop_requested() || split.m_abandoned.load(std::memory_order_relaxed);
-        }
-        void atRow(const XmlScan& xml)
-        {
-            if (first) {
-                const int n = numberAttribute(xml.rawAttribute("r"), 0);
-                unusable = n < 1 || n > kMaxRows;
-            }
-            first = false;
-        }
-    };
-
-    // The elements rows lie in, as the caller found them at its first row.
-    void rowsLieIn(const XmlScan& xml)
-    {
-        if (m_rowsKnown.load(std::memory_order_relaxed))
-            return;
-        const std::lock_guard lock(m_lock);
-        m_rowsIn.assign(xml.openElements().begin(), xml.openElements().end() - 1);
-        m_rowsKnown.store(true, std::memory_order_release);
-    }
-
-    // At or past the split: the rest's cells put after the caller's when the caller stands
-    // exactly where the thread began, else the thread told to stop and the split forgotten.
-    bool takeRest(const XmlScan& xml, TextSheet& sheet)
-    {
-        std::unique_lock lock(m_lock);
-        const size_t at = m_splitAt.load(std::memory_order_relaxed);
-        if (xml.offset() != at || !xml.betweenTokens() || xml.openElements() != m_rowsIn) {
-            m_abandoned.store(true, std::memory_order_relaxed);
-            m_splitAt.store(kNoSplit, std::memory_order_relaxed);
-            return false;
-        }
-        m_changed.wait(lock, [this] { return m_restDone; });
-        if (m_restUnusable) {
-            m_splitAt.store(kNoSplit, std::memory_order_relaxed);
-            return false;
-        }
-        if (!m_restError.isEmpty())
-            throw XlsError(m_restError);
-        sheet.putAll(m_rest);
-        return true;
-    }
-
-    void work(std::stop_token stop)
-    {
-        QString error;
-        bool all = false;
-        try {
-            all = inflateAll(stop);
-        } catch (const XlsError& e) {
-            error = e.message();
-        } catch (const std::exception& e) { // nothing may leave the thread
-            error = QStringLiteral("The part '%1' cannot be inflated: %2").arg(m_in.name(), QString::fromLocal8Bit(e.what()));
-        }
-        {
-            const std::lock_guard lock(m_lock);
-            m_error = error;
-            m_inflateEnded = true;
-        }
-        m_changed.notify_all();
-        if (all)
-            readRest(stop);
-    }
-
-    // False when stopped.
-    bool inflateAll(const std::stop_token& stop)
-    {
-        size_t in = 0;
-        for (;;) {
-            if (stop.stop_requested())
-                return false;
-            // Once it is full, a byte more is asked for: the member refuses one beyond what it states.
-            const size_t room = std::min(kInflateStep, size_t(m_in.stated()) - in);
-            char beyond;
-            const size_t n = m_in.inflate(room > 0 ? m_bytes.get() + in : &beyond, room > 0 ? room : 1);
-            if (n == 0)
-                return true;
-            in += n;
-            bool wake = false;
-            {
-                const std::lock_guard lock(m_lock);
-                m_inflatedSize = in;
-                wake = m_readerWaits;
-            }
-            if (wake)
-                m_changed.notify_all();
-        }
-    }
-
-    // Once all is in: the rest from a row half way between the caller and the end.
-    void readRest(const std::stop_token& stop)
-    {
-        const size_t end = m_inflatedSize;
-        const std::string_view whole(m_bytes.get(), end);
-        const size_t from = m_taken.load(std::memory_order_relaxed) + kInflateStep;
-        if (!m_rowsKnown.load(std::memory_order_acquire) || from >= end)
-            return;
-        const size_t at = rowStatingItsNumber(whole, from + (end - from) / 2);
-        if (at == std::string_view::npos)
-            return;
-        TextSheet rest;
-        rest.reserve((end - at) / 20, (end - at) / 4);
-        QString error;
-        bool unusable = false;
-        {
-            const std::lock_guard lock(m_lock);
-            m_splitAt.store(at, std::memory_order_release);
-        }
-        try {
-            size_t next = at;
-            Tokens part(m_in.name(),
-                        [&](char* buffer, size_t size) {
-                            const size_t take = std::min(size, end - next);
-                            memcpy(buffer, whole.data() + next, take);
-                            next += take;
-                            return take;
-                        },
-                        m_rowsIn);
-            RestHooks hooks{*this, stop};
-            readCells(part, m_ctx, rest, hooks);
-            unusable = hooks.unusable;
-        } catch (const XlsError& e) {
-            error = e.message();
-        } catch (const std::bad_alloc&) {
-            error = QStringLiteral("The sheet is too large to be read");
-        } catch (const std::exception& e) { // nothing may leave the thread
-            error = QStringLiteral("The sheet cannot be read: %1").arg(QString::fromLocal8Bit(e.what()));
-        }
-        {
-            const std::lock_guard lock(m_lock);
-            m_rest = std::move(rest);
-            m_restError = error;
-            m_restUnusable = unusable;
-            m_restDone = true;
-        }
-        m_changed.notify_all();
-    }
-
-    // Where the first "<row" at or after `from` starts whose tag states its number (r="n"),
-    // npos when none is near.
-    static size_t rowStatingItsNumber(std::string_view xml, size_t from)
-    {
-        constexpr size_t kLookAhead = size_t(1) << 16;
-        for (size_t at = xml.find("<row", from); at != std::string_view::npos && at < from + kLookAhead;
-             at = xml.find("<row", at + 4)) {
-            const size_t close = xml.find('>', at);
-            if (close == std::string_view::npos)
-                return std::string_view::npos;
-            const std::string_view tag = xml.substr(at, close - at);
-            if (tag.size() < 5 || (tag[4] != ' ' && tag[4] != '\t' && tag[4] != '\r' && tag[4] != '\n'))
-                continue;
-            const size_t r = tag.find(" r=\"");
-            if (r == std::string_view::npos)
-                continue;
-            const size_t digits = r + 4, quote = tag.find('"', digits);
-            if (quote == std::string_view::npos || quote == digits)
-                continue;
-            if (std::all_of(tag.begin() + qsizetype(digits), tag.begin() + qsizetype(quote), [](char c) { return c >= '0' && c <= '9'; }))
-                return at;
-        }
-        return std::string_view::npos;
-    }
-
-    OpenMember m_in;
-    const SheetContext& m_ctx;
-    std::unique_ptr<char[]> m_bytes; // the part as inflated: m_inflatedSize bytes of it so far
-
-    std::mutex m_lock;
-    std::condition_variable_any m_changed;
-    size_t m_inflatedSize = 0;
-    bool m_inflateEnded = false, m_readerWaits = false; // ended: all in, or failed (m_error)
-    QString m_error;
-    size_t m_at = 0;                // the caller's next byte
-    std::atomic<size_t> m_taken{0}; // the same, for the thread
-
-    std::atomic<bool> m_rowsKnown{false};
-    std::vector<std::string> m_rowsIn;
-    std::atomic<size_t> m_splitAt{kNoSplit};
-    std::atomic<bool> m_abandoned{false};
-    TextSheet m_rest;
-    QString m_restError;
-    bool m_restDone = false, m_restUnusable = false;
-    std::jthread m_thread; // last: stopped and joined first
-};
-
-// The caller's hooks when it reads alone.
-struct AloneHooks {
-    bool stopBefore(const XmlScan&) { return false; }
-    void atRow(const XmlScan&) {}
-};
-
 void readSheet(const Package& pkg, const QString& partName, const SheetContext& ctx, TextSheet& sheet)
 {
     // A cell takes some 20 bytes of XML at the least ("<c r="A1"><v>1</v></c>"), its text fewer.
     const zip_uint64_t xmlBytes = pkg.statedSize(partName);
     sheet.reserve(size_t(xmlBytes / 20), size_t(xmlBytes / 4));
-    if (SplitSheet::suits(xmlBytes)) {
-        SplitSheet split(pkg, partName, ctx);
-        Tokens part(partName, [&split](char* buffer, size_t size) { return split.read(buffer, size); });
-        SplitSheet::CallerHooks hooks{split, sheet};
-        readCells(part, ctx, sheet, hooks);
-    } else {
-        PartReader part(pkg, partName);
-        AloneHooks hooks;
-        readCells(part.tokens(), ctx, sheet, hooks);
-    }
-    refuseIfTooLarge(sheet); // the cells the thread read came in whole
+    PartReader part(pkg, partName);
+    readCells(part.tokens(), ctx, sheet);
     sheet.finish();
 }
 

@@ -992,9 +992,8 @@ private slots:
     }
     void largeSheetReadWhole()
     {
-        // A large sheet is read by two threads, the second from a row half way on; whatever
-        // row it picks, and whether its half is taken or not, every cell is as one reading
-        // from the start gives it. Read a few times, as where the halves meet varies.
+        // A large sheet, with rows that mislead a reader looking for row tags (in comments and
+        // CDATA, rows numbered 0, a row written again at the end), reads every cell as written.
         QFETCH(QString, sheet);
         QTemporaryDir dir;
         const QString path = dir.filePath("large.xlsx");
@@ -1006,11 +1005,9 @@ private slots:
             expected << QStringLiteral("%1|%2").arg(sheet == "@rows-tricky" && i == 15000 ? -1 : i).arg(b);
         }
         expected.first() = "1|名1"; // the column names
-        for (int round = 0; round < 5; ++round) {
-            QStringList rows = tableRows(path, "明细");
-            QCOMPARE(rows.size(), 30000);
-            QCOMPARE(rows, expected);
-        }
+        const QStringList rows = tableRows(path, "明细");
+        QCOMPARE(rows.size(), 30000);
+        QCOMPARE(rows, expected);
     }
 
     void unreadablePackagesAreRefused_data()
@@ -1024,7 +1021,7 @@ private slots:
         QTest::newRow("bad cell reference") << "badref" << "reference";
         QTest::newRow("not XML") << "notxml" << "well-formed";
         QTest::newRow("cells far apart") << "wide" << "too large";
-        // A large sheet is inflated ahead of the reading: a fault either side still ends the read.
+        // A fault early or late in a large sheet ends the read.
         QTest::newRow("large sheet, bad cell early") << "bigbadcell" << "number cell holds 'x'";
         QTest::newRow("large sheet, bad cell late") << "bigbadcelllate" << "number cell holds 'x'";
         QTest::newRow("large sheet, bad end tag late") << "bigbadxml" << "an end tag does not match its start tag";
