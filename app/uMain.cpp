@@ -2,8 +2,9 @@
 #include "app/About.h"
 
 #include "common/Clock.h"
-#include "payitems/GZSet.h"
-#include "paysheet/PayCopy.h"
+#include "payroll/ItemSet.h"
+#include "payroll/PayRow.h"
+#include "payroll/PayRow.h"
 #include "paysheet/PayMonths.h"
 #include "paysheet/PaySheet.h"
 #include "common/IniFile.h"
@@ -33,7 +34,7 @@
 #include "spreadsheet/SheetFile.h"
 #include "spreadsheet/uEleGZBill.h"
 #include "spreadsheet/uExcelLoadIn.h"
-#include "payitems/TemplateChoice.h"
+#include "payroll/TemplateChoice.h"
 #include "paysheet/uSelectHisMonth.h"
 #include "settings/uParaSet.h"
 #include "settings/uPassInput.h"
@@ -85,7 +86,8 @@ TfrmMainGZT::TfrmMainGZT(TDM& dm, const QString& programFolder, QWidget* parent)
       dsGZMonth(dm.ADOLocal, this),
       dsGZDetail(dm.ADOLocal, this),
       m_dm(dm),
-      m_programFolder(programFolder.isEmpty() ? ExecutableFolder() : programFolder)
+      m_programFolder(programFolder.isEmpty() ? ExecutableFolder() : programFolder),
+      m_company(m_programFolder, dm.ADOLocal)
 {
     setObjectName(QStringLiteral("frmMainGZT"));
     buildToolBar();
@@ -280,6 +282,7 @@ void TfrmMainGZT::FormCreate()
 {
     startValues().programFolder = m_programFolder;
     maintenance::RemoveLeftovers(m_programFolder); // of a backup or restore that was killed
+    ui::Quietly([this] { m_company.reload(); });
     ReadyPara();
     const QString title = startValues().brand + kProductName;
     setWindowTitle(title);
@@ -290,7 +293,7 @@ void TfrmMainGZT::FormCreate()
     LoadRegPara();
     // The first sheet was prepared before the parameters were read: its day columns
     // follow the stored setting now, not the start value.
-    paysheet::ApplyDayColumns(*gridDetail, startValues().printDays);
+    paysheet::ApplyDayColumns(*gridDetail, m_company.printDays());
     m_activated = false;
 }
 
@@ -312,23 +315,20 @@ void TfrmMainGZT::StructUpdate()
 
 void TfrmMainGZT::LoadRegPara()
 {
-    StartValues& sv = startValues();
-    data::ParameterRow para;
-    // Unreadable parameters keep the start-up values, and the formats stay as designed.
-    if (!ui::Quietly([&] { para = data::ReadParameterRow(m_dm.ADOLocal); }) || !para.found)
+    // Unreadable parameters keep those read before, and the formats stay as designed.
+    if (!ui::Quietly([this] { m_company.reload(); }) || !m_company.para().found)
         return;
-    sv.printDays = int(para.printDays.toLongLong());
-    sv.showFloat = int(para.showFloat.toLongLong());
-    sv.companyName = para.entName.toString();
-    sv.loginPassword = para.logPass.toString();
+    StartValues& sv = startValues();
+    sv.loginPassword = m_company.para().logPass.toString();
     if (sv.loginPassword == schema::kInitialPassword)
         sv.loginPassword.clear();
     SetFloatFormat();
+    paysheet::ApplyDayColumns(*gridDetail, m_company.printDays());
 }
 
 void TfrmMainGZT::SetFloatFormat()
 {
-    m_amountFormat = AmountFormatFor(startValues().showFloat);
+    m_amountFormat = m_company.amountFormat().picture();
     for (int c = 0; c < gridDetail->columnCount(); ++c) {
         if (!paysheet::IsAmountColumn(gridDetail->column(c).fieldName))
             continue;
@@ -392,8 +392,8 @@ void TfrmMainGZT::showEmptySheet()
     dsGZDetail.close();
     // The template's captions, not the bare column names, and what to do first; without a
     // readable database the bare names stay, unannounced (start-up has said so).
-    if (ui::Quietly([this] { paysheet::ApplyItemTitles(*gridDetail, paysheet::ReadItemTitles(m_dm.ADOLocal, schema::kTemplateMonth)); }))
-        paysheet::ApplyDayColumns(*gridDetail, startValues().printDays);
+    if (ui::Quietly([this] { paysheet::ApplyItemTitles(*gridDetail, payroll::ReadItemTitles(m_dm.ADOLocal, schema::kTemplateMonth)); }))
+        paysheet::ApplyDayColumns(*gridDetail, m_company.printDays());
     GroupBoxDetail->setTitle(paysheet::kNoMonthCaption);
 }
 
@@ -413,10 +413,10 @@ bool TfrmMainGZT::ReadyGZList(const QString& month)
 void TfrmMainGZT::ReadyGrid(const QString& month)
 {
     const bool read = ui::RunStep(kReadDbError, [&] {
-        paysheet::ApplyItemTitles(*gridDetail, paysheet::ReadItemTitles(m_dm.ADOLocal, month));
+        paysheet::ApplyItemTitles(*gridDetail, payroll::ReadItemTitles(m_dm.ADOLocal, month));
     });
     if (read)
-        paysheet::ApplyDayColumns(*gridDetail, startValues().printDays);
+        paysheet::ApplyDayColumns(*gridDetail, m_company.printDays());
 }
 
 void TfrmMainGZT::FormActivate()
@@ -478,8 +478,8 @@ void TfrmMainGZT::showEvent(QShowEvent* event)
 
 void TfrmMainGZT::ToolButton1Click()
 {
-    ShowParaSet(m_dm, this);
-    LoadRegPara(); // saved or not: the stored row is in force
+    ShowParaSet(m_company, this);
+    LoadRegPara(); // saved or not: the stored row is in force, days and decimals at once
 }
 
 void TfrmMainGZT::ToolButton8Click()
@@ -490,7 +490,7 @@ void TfrmMainGZT::ToolButton8Click()
 void TfrmMainGZT::ToolButton21Click()
 {
     const QString month = CurrentMonth();
-    ShowGZBaseSet(m_dm, month.isEmpty() ? schema::kTemplateMonth : month, this);
+    ShowGZBaseSet(m_company, month.isEmpty() ? schema::kTemplateMonth : month, this);
     // Saved or not, the sheet shows the item set as stored now.
     if (month.isEmpty())
         ReadyGrid(schema::kTemplateMonth);
@@ -500,7 +500,7 @@ void TfrmMainGZT::ToolButton21Click()
 
 bool TfrmMainGZT::AddBaseGZSet(const QString& newMonth, const QString& sourceMonth)
 {
-    return ui::RunStep(kCopyItemSetFailed, [&] { CopyItemSet(m_dm.ADOLocal, newMonth, sourceMonth); });
+    return ui::RunStep(kCopyItemSetFailed, [&] { payroll::CopyItemSet(m_dm.ADOLocal, newMonth, sourceMonth); });
 }
 
 void TfrmMainGZT::ToolButton11Click()
@@ -567,7 +567,7 @@ void TfrmMainGZT::ToolButton7Click()
     const QString month = RequireMonth();
     if (month.isEmpty())
         return;
-    ShowExcelLoadIn(m_dm, month, spreadsheet::ImportFieldList(paysheet::ReadShownSheet(*gridDetail)), this);
+    ShowExcelLoadIn(m_company, month, spreadsheet::ImportFieldList(paysheet::ReadShownSheet(*gridDetail)), this);
     ReadyGZList(month); // imported or not
 }
 
@@ -682,7 +682,7 @@ void TfrmMainGZT::editPayRow(qint64 id)
         return;
     }
     qint64 saved = -1;
-    if (!ShowGZDetailEdit(m_dm, id, CurrentMonth(), this, &saved))
+    if (!ShowGZDetailEdit(m_company, id, CurrentMonth(), this, &saved))
         return;
     ReadyGZList(CurrentMonth());
     // The row just stored is the current one of the reloaded sheet.
@@ -702,9 +702,9 @@ void TfrmMainGZT::Button9Click()
                                                   "选定月度下已经有数据，可能会造成数据重复！")))
         return;
     QString source;
-    if (!SelectHisMonth(m_dm, source, this))
+    if (!SelectHisMonth(m_company, source, this))
         return;
-    if (ui::RunStep(kCopyFailed, [&] { paysheet::CopyMonthData(m_dm.ADOLocal, source, target, Clock::now()); }))
+    if (ui::RunStep(kCopyFailed, [&] { payroll::CopyMonthData(m_dm.ADOLocal, source, target, Clock::now(), m_company.amountFormat()); }))
         ReadyGZList(target);
 }
 
@@ -717,7 +717,7 @@ void TfrmMainGZT::Button10Click()
     if (!ui::current().question(QStringLiteral("您确认复制选定的工资记录为新记录吗？")))
         return;
     const qint64 id = dsGZDetail.fieldByName(QStringLiteral("ID")).asInteger();
-    if (ui::RunStep(kCopyFailed, [&] { paysheet::CopyPayRow(m_dm.ADOLocal, id, Clock::now()); }))
+    if (ui::RunStep(kCopyFailed, [&] { payroll::CopyPayRow(m_dm.ADOLocal, id, Clock::now()); }))
         ReadyGZList(CurrentMonth());
 }
 
@@ -728,7 +728,7 @@ void TfrmMainGZT::Button6Click()
     if (!ui::current().question(QStringLiteral("您确认删除选定的工资记录吗？")))
         return;
     const qint64 id = dsGZDetail.fieldByName(QStringLiteral("ID")).asInteger();
-    if (ui::RunStep(kDeleteError, [&] { paysheet::DeletePayRow(m_dm.ADOLocal, id); }))
+    if (ui::RunStep(kDeleteError, [&] { payroll::DeletePayRow(m_dm.ADOLocal, id); }))
         dsGZDetail.deleteRow();
 }
 
@@ -737,23 +737,31 @@ void TfrmMainGZT::Button7Click()
     PreviewGrid(GroupBoxDetail->title(), paysheet::ReadShownSheet(*gridDetail), this);
 }
 
-std::optional<paysheet::OutputScope> TfrmMainGZT::AskScope()
+std::optional<TfrmMainGZT::OutputTarget> TfrmMainGZT::AskOutputTarget()
 {
-    QStringList departments;
-    if (!ui::RunStep(kReadDbError, [&] { departments = paysheet::MonthDepartments(m_dm.ADOLocal, CurrentMonth()); }))
+    const QString month = RequireMonth();
+    if (month.isEmpty())
         return std::nullopt;
-    return paysheet::AskOutputScope(paysheet::SelectedPayRows(*gridDetail), departments, this);
+    QStringList departments;
+    if (!ui::RunStep(kReadDbError, [&] { departments = payroll::MonthDepartments(m_dm.ADOLocal, month); }))
+        return std::nullopt;
+    const std::optional<payroll::OutputScope> scope =
+        paysheet::AskOutputScope(paysheet::SelectedPayRows(*gridDetail), departments, this);
+    if (!scope)
+        return std::nullopt;
+    return OutputTarget{month, *scope};
 }
 
 void TfrmMainGZT::Button8Click()
 {
-    const std::optional<paysheet::OutputScope> scope = AskScope();
-    if (!scope)
+    const std::optional<OutputTarget> target = AskOutputTarget();
+    if (!target)
         return;
     try {
-        printing::PrepareStrips(RvProject1, m_dm, m_programFolder, CurrentMonth());
-        const printing::StripRows strips(m_dm, m_programFolder, CurrentMonth(),
-                                         paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope), m_amountFormat);
+        printing::PrepareStrips(RvProject1, m_company, target->month);
+        const printing::StripRows strips(
+            m_company, target->month,
+            payroll::PayslipsAsShown(m_company, target->month, paysheet::ViewOf(*gridDetail), target->scope));
         report::Execute(RvProject1, strips.sources(), this);
     } catch (const db::DbError&) {
         ui::ShowError(kReadDbError);
@@ -768,14 +776,14 @@ void TfrmMainGZT::Button14Click()
         ui::ShowError(QStringLiteral("没有用于打印的工资数据！"));
         return;
     }
-    const std::optional<paysheet::OutputScope> scope = AskScope();
-    if (!scope)
+    const std::optional<OutputTarget> target = AskOutputTarget();
+    if (!target)
         return;
     QStringList lines;
+    const payroll::SheetView view = paysheet::ViewOf(*gridDetail);
     if (!ui::RunStep(kReadDbError, [&] {
-            lines = printing::SheetPosLines(m_dm.ADOLocal, CurrentMonth(),
-                                            paysheet::InScope(paysheet::ReadShownSheet(*gridDetail), *scope),
-                                            startValues().showFloat);
+            lines = printing::BuildPosLines(payroll::PayslipsAsShown(m_company, target->month, view, target->scope),
+                                            printing::PosLayoutOf(view.columns));
         }))
         return;
     const QString file = m_programFolder + printing::kPosFile;
@@ -786,38 +794,25 @@ void TfrmMainGZT::Button14Click()
 
 void TfrmMainGZT::Button13Click()
 {
-    const QString month = RequireMonth();
-    if (month.isEmpty())
+    const std::optional<OutputTarget> target = AskOutputTarget();
+    if (!target)
         return;
-    payitems::TemplateChoice choice;
-    if (!ui::RunStep(kReadDbError, [&] { choice = payitems::ChooseMonthTemplate(m_dm.ADOLocal, month, startValues().printDays); }))
+    payroll::TemplateChoice choice;
+    if (!ui::RunStep(kReadDbError, [&] { choice = payroll::ChooseMonthTemplate(m_dm.ADOLocal, target->month, m_company.printDays()); }))
         return;
-    const std::optional<paysheet::OutputScope> scope = AskScope();
-    if (!scope)
-        return;
-    ShowEleGZBill(m_dm, month, choice.path(m_programFolder, QStringLiteral(".xls")), this, *scope);
+    ShowEleGZBill(m_company, target->month, choice.path(m_programFolder, QStringLiteral(".xls")), this, target->scope);
 }
 
 void TfrmMainGZT::ButtonPdfClick()
 {
-    const QString month = RequireMonth();
-    if (month.isEmpty())
-        return;
-    const std::optional<paysheet::OutputScope> scope = AskScope();
-    if (!scope)
-        return;
-    ShowPdfPayslips(m_dm, month, delivery::DefaultPdfFolder(m_programFolder, month), this, *scope);
+    if (const std::optional<OutputTarget> target = AskOutputTarget())
+        ShowPdfPayslips(m_company, target->month, delivery::DefaultPdfFolder(m_programFolder, target->month), this, target->scope);
 }
 
 void TfrmMainGZT::ButtonMailClick()
 {
-    const QString month = RequireMonth();
-    if (month.isEmpty())
-        return;
-    const std::optional<paysheet::OutputScope> scope = AskScope();
-    if (!scope)
-        return;
-    ShowMailSend(m_dm, month, this, *scope);
+    if (const std::optional<OutputTarget> target = AskOutputTarget())
+        ShowMailSend(m_company, target->month, this, target->scope);
 }
 
 void TfrmMainGZT::ButtonSignOffClick()
@@ -827,18 +822,18 @@ void TfrmMainGZT::ButtonSignOffClick()
         return;
     QString title;
     paysheet::ShownSheet sheet;
-    if (ui::RunStep(kReadDbError, [&] { sheet = printing::MonthSignOffSheet(m_dm.ADOLocal, month, title); }))
+    if (ui::RunStep(kReadDbError, [&] { sheet = printing::MonthSignOffSheet(m_company, month, title); }))
         PreviewGrid(title, sheet, this);
 }
 
 void TfrmMainGZT::TBEmployeesClick()
 {
-    ShowEmployees(m_dm, this);
+    ShowEmployees(m_company, this);
 }
 
 void TfrmMainGZT::TBYearSummaryClick()
 {
-    ShowYearSummary(m_dm, m_programFolder, this);
+    ShowYearSummary(m_company, m_programFolder, this);
 }
 
 void TfrmMainGZT::gridDetailTitleClick(int column)

@@ -1,4 +1,5 @@
 #pragma once
+#include "payroll/Company.h"
 #include "paysheet/OutputScope.h"
 #include "platform/db/RecordSet.h"
 #include "platform/report/Report.h"
@@ -57,9 +58,14 @@ public:
     void ButtonPdfClick();
     void ButtonMailClick();
     void ButtonSignOffClick();
-    // Which pay rows an output holds, asked when rows are selected or the month has
-    // several departments; none when the operator cancels.
-    std::optional<paysheet::OutputScope> AskScope();
+    // What a per-employee output prints: the current month and the rows it holds, asked
+    // when rows are selected or the month has several departments. None after telling the
+    // operator to make or choose a month, or when they cancel.
+    struct OutputTarget {
+        QString month;
+        payroll::OutputScope scope;
+    };
+    std::optional<OutputTarget> AskOutputTarget();
     void TBEmployeesClick();
     void TBYearSummaryClick();
     void TBDatabaseClick();
@@ -88,6 +94,8 @@ public:
 
     // The amount format SetFloatFormat last applied ("0" until then).
     QString amountFormat() const { return m_amountFormat; }
+    // The company the window works on: its folder, connection and parameters.
+    payroll::Company& company() { return m_company; }
     // True once the program was told to end (wrong login password).
     bool endRequested() const { return m_endRequested; }
     // The sort direction flag: true when the last title click sorted ascending.
@@ -160,6 +168,7 @@ private:
 
     TDM& m_dm;
     QString m_programFolder;
+    payroll::Company m_company;
     bool m_activated = false;
     bool m_endRequested = false;
     bool m_sortAscending = false;

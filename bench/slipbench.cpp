@@ -11,7 +11,7 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Ui.h"
-#include "paysheet/PayCopy.h"
+#include "payroll/PayRow.h"
 #include "maintenance/Backup.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/preview/PPreview.h"
@@ -25,7 +25,12 @@
 #include "spreadsheet/Export.h"
 #include "spreadsheet/SheetFile.h"
 #include "delivery/MailRun.h"
+#include "delivery/PayslipPage.h"
 #include "delivery/PdfPayslip.h"
+#include "payroll/Company.h"
+#include "payroll/PayRow.h"
+#include "payroll/SheetView.h"
+#include "platform/pdfcrypt/PdfCrypt.h"
 #include "spreadsheet/Import.h"
 #include "spreadsheet/PayslipTemplates.h"
 #include "spreadsheet/Payslips.h"
@@ -110,6 +115,7 @@ struct Bench {
     QString folder;
     TDM& dm;
     QTextStream& out;
+    payroll::Company& company;
 };
 
 // One line: "<what>=<ours> <floorName>=<floor> ratio=<ours/floor>".
@@ -215,7 +221,7 @@ void copyMonth(Bench& b)
         tx.commit();
     });
     const double ms = bestOf(3, [&] {
-        paysheet::CopyMonthData(conn, kMonth, freshTarget(), QDateTime::currentDateTime());
+        payroll::CopyMonthData(conn, kMonth, freshTarget(), QDateTime::currentDateTime(), b.company.amountFormat());
     });
     printAgainstFloor(b, QStringLiteral("copy-month rows=%1 ms").arg(kRows), ms, QStringLiteral("floor_ms"), floorMs);
 }
@@ -279,7 +285,7 @@ void import(Bench& b)
         auto rows = spreadsheet::ParseFieldList(list);
         spreadsheet::MatchAutomatically(rows, *table);
         const QString month = freshMonth();
-        spreadsheet::ImportRows(conn, *table, rows, month, QDateTime::currentDateTime()); // totals included
+        spreadsheet::ImportRows(conn, *table, rows, month, QDateTime::currentDateTime(), b.company.amountFormat()); // totals included
     });
     const double floorMs = bestOf(3, [&] {
         xls::XlsTable table = xls::XlsTable::open(file, QStringLiteral("工资$"));
@@ -326,8 +332,10 @@ void posSlips(Bench& b)
     TfrmMainGZT window(b.dm, b.folder);
     window.ReadyGZList(kMonth);
     const double ms = bestOf(3, [&] {
+        const payroll::SheetView view = paysheet::ViewOf(*window.gridDetail);
         printing::WritePosFile(b.folder + printing::kPosFile,
-                               printing::SheetPosLines(b.dm.ADOLocal, kMonth, paysheet::ReadShownSheet(*window.gridDetail), 1));
+                               printing::BuildPosLines(payroll::PayslipsAsShown(b.company, kMonth, view, {}),
+                                                       printing::PosLayoutOf(view.columns)));
     });
     b.out << QStringLiteral("pos rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }
@@ -348,7 +356,7 @@ void payslips(Bench& b)
     copyRowsToMonth(b, month, QStringLiteral("DepartName,EmpName,GZ1,KK1,YFTotal,KKTotal,GZTotal"), kFiles);
     const QString templ = b.folder + QStringLiteral("RPT/GZBill.xls");
     QDir().mkpath(b.folder + QStringLiteral("RPT"));
-    for (const payitems::TemplateLayout& layout : payitems::TemplateLayouts())
+    for (const payroll::TemplateLayout& layout : payroll::TemplateLayouts())
         if (layout.stem == QLatin1String("GZBill"))
             spreadsheet::WritePayslipTemplate(templ, layout);
     int n = 0;
@@ -358,7 +366,7 @@ void payslips(Bench& b)
         return f;
     };
     const double ms = bestOf(3, [&] {
-        spreadsheet::WritePayslips(b.dm.ADOLocal, month, templ, freshFolder(), QStringLiteral("某公司"), QStringLiteral("0.00"));
+        spreadsheet::WritePayslips(b.company, month, templ, freshFolder());
     });
     const double copyMs = bestOf(3, [&] {
         const QString folder = freshFolder();
@@ -421,11 +429,22 @@ void pdfPayslips(Bench& b)
         o.folder = b.folder + QStringLiteral("pdf%1").arg(++n);
         QDir().mkpath(o.folder);
         o.encrypt = encrypt;
-        delivery::WritePdfPayslips(b.dm.ADOLocal, month, o);
+        delivery::WritePdfPayslips(b.company, month, o);
     };
     const double ms = bestOf(3, [&] { run(true); });
     const double plainMs = bestOf(3, [&] { run(false); });
-    printAgainstFloor(b, QStringLiteral("pdf-payslips files=%1 ms").arg(kFiles), ms, QStringLiteral("plain_ms"), plainMs);
+    // What encryption cannot do without: libqpdf making the R6 keys of as many files (a
+    // file of no content encrypted, one after the other), spread over the processors.
+    const QByteArray empty = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                             "trailer\n<< /Root 1 0 R /Size 3 >>\n%%EOF\n";
+    const double keysMs = bestOf(3, [&] {
+        for (int i = 0; i < kFiles; ++i)
+            pdfcrypt::EncryptPdf(empty, QByteArray::number(100000 + i));
+    });
+    const int cores = QThread::idealThreadCount();
+    printAgainstFloor(b, QStringLiteral("pdf-payslips files=%1 plain_ms=%2 keys_ms=%3 cores=%4 ms").arg(kFiles).arg(plainMs, 0, 'f', 1).arg(keysMs, 0, 'f', 1).arg(cores),
+                      ms, QStringLiteral("floor_ms"), plainMs + keysMs / cores);
 }
 
 // A private SMTP server for the mail benchmark, stopped with the benchmark.
@@ -476,7 +495,7 @@ void mail(Bench& b)
     settings.port = peer.port;
     settings.security = delivery::MailSettings::None;
     settings.fromAddress = QStringLiteral("hr@example.com");
-    const delivery::MonthRecipients data = delivery::ReadMonthRecipients(b.dm.ADOLocal, month);
+    const delivery::MonthRecipients data = delivery::ReadMonthRecipients(b.company, month);
     std::vector<const delivery::MailRecipient*> all;
     for (const delivery::MailRecipient& r : data.recipients)
         all.push_back(&r);
@@ -561,21 +580,22 @@ void strips(Bench& b)
     const QString month = QStringLiteral("strips");
     copyRowsToMonth(b, month, QStringLiteral("DepartName,EmpName,ZWName,GZ1,GZ2,GZ3,KK1,YFTotal,KKTotal,GZTotal"), kStripRows);
     QDir().mkpath(b.folder + QStringLiteral("RPT"));
-    for (const payitems::TemplateLayout& layout : payitems::TemplateLayouts())
+    for (const payroll::TemplateLayout& layout : payroll::TemplateLayouts())
         printing::BuildStripTemplate(layout).save(b.folder + QStringLiteral("RPT/") + layout.stem + QStringLiteral(".RAV"));
     TfrmMainGZT window(b.dm, b.folder);
     window.ReadyGZList(month);
     QTemporaryDir dir;
     const double ms = bestOf(3, [&] {
         report::Project project;
-        printing::PrepareStrips(project, b.dm, b.folder, month);
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(*window.gridDetail), QStringLiteral("0.00"));
+        printing::PrepareStrips(project, b.company, month);
+        const report::TableSource sheet =
+            printing::PayslipSource(payroll::PayslipsAsShown(b.company, month, paysheet::ViewOf(*window.gridDetail), {}));
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         report::WritePdf(report::LayOut(project, sources), sources, dir.filePath(QStringLiteral("strips.pdf")));
     });
     // The floor: the same band, its texts and frames drawn row after row, page after page.
     report::Project project;
-    printing::PrepareStrips(project, b.dm, b.folder, month);
+    printing::PrepareStrips(project, b.company, month);
     const report::Component* band = project.findComponent(QStringLiteral("Report1.Page1"))->find(QStringLiteral("DataBand1"));
     const paysheet::ShownSheet shown = paysheet::ReadShownSheet(*window.gridDetail);
     const double floorMs = bestOf(3, [&] {
@@ -645,7 +665,9 @@ int main(int argc, char** argv)
 
     // Benchmarks named on the command line run alone; without names, all run.
     const QStringList only = QCoreApplication::arguments().mid(1);
-    Bench b{folder, dm, out};
+    payroll::Company company(folder, dm.ADOLocal);
+    company.reload();
+    Bench b{folder, dm, out, company};
     const std::pair<const char*, void (*)(Bench&)> benches[] = {
         {"startup", startup}, {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
         {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet}, {"export-xlsx", exportXlsx}, {"pdf-payslips", pdfPayslips}, {"mail", mail},

@@ -7,9 +7,6 @@ struct StartValues {
     QString brand;          // IIS.INI Brand: put before the product name in titles
     QString homePage;       // IIS.INI HomePage
     QString makerName;      // IIS.INI EntName
-    int printDays = 0;      // TPara.PrintDays: days worked and day rate shown and printed
-    int showFloat = 0;      // TPara.ShowFloat: amounts with two decimals
-    QString companyName;    // TPara.EntName
     QString loginPassword;  // TPara.LogPass; empty means none asked
 };
 

@@ -1,5 +1,4 @@
 #include "common/Text.h"
-#include "common/StartValues.h"
 
 #include "platform/db/DisplayFormat.h"
 #include "platform/db/TextOrder.h"
@@ -27,16 +26,6 @@ int GbkLength(const QString& text)
 QString TooLongMessage(const QString& field, int bytes)
 {
     return QStringLiteral("“%1”太长：最多%2个字节（一个汉字占2个字节），请缩短后再保存！").arg(field).arg(bytes);
-}
-
-QString AmountFormatFor(int showFloat)
-{
-    return showFloat != 0 ? kDecimalFormat : kWholeFormat;
-}
-
-QString AmountFormat()
-{
-    return AmountFormatFor(startValues().showFloat);
 }
 
 QString FormatFloat(double value, const QString& format)

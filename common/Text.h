@@ -17,10 +17,6 @@ inline const QString kDecimalFormat = QStringLiteral("0.00");
 inline const QString kCountFormat = QStringLiteral("0条");
 inline const QString kLogTimeFormat = QStringLiteral("yy-MM-dd hh:nn");
 
-// "0.00" when amounts show decimals (the start-up setting), else "0".
-QString AmountFormat();
-QString AmountFormatFor(int showFloat);
-
 // Number pictures "0", "0.00", "0条": rounding half away from zero on the decimal value.
 QString FormatFloat(double value, const QString& format);
 QString FormatDateTime(const QDateTime& value, const QString& format);

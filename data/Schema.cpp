@@ -275,6 +275,14 @@ void CheckDatabaseFile(const QString& path)
         conn.execute(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
 }
 
+int PayRowTextBytes(const QString& column)
+{
+    for (const TextColumn& c : kPayRowText)
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0 && column.compare(QLatin1String("GZMonth"), Qt::CaseInsensitive) != 0)
+            return c.length;
+    return -1;
+}
+
 QStringList EarningsColumns()
 {
     QStringList c;

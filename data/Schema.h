@@ -55,6 +55,10 @@ void CheckDatabaseFile(const QString& path);
 // CREATE statements of the tables and their indexes.
 QString TablesSql();
 
+// The length of a pay row's text column in GBK bytes (DepartName 50, EmpName 50, ZWName
+// 20, QM 10, EMail 20); -1 for a column that is no text of TGZ.
+int PayRowTextBytes(const QString& column);
+
 // The pay row columns holding amounts: GZ1..GZ20 and KK1..KK10.
 QStringList EarningsColumns();
 QStringList DeductionColumns();

@@ -8,7 +8,6 @@
 TDM::TDM(QObject* parent)
     : QObject(parent)
 {
-    dsPara.setSql(QStringLiteral("select * from TPara"));
 }
 
 TDM::~TDM()
@@ -18,8 +17,7 @@ TDM::~TDM()
 
 bool TDM::DataModuleCreate()
 {
-    startValues().programFolder = ExecutableFolder();
-    return ConnectTo(startValues().programFolder);
+    return ConnectTo(ExecutableFolder());
 }
 
 bool TDM::ConnectTo(const QString& programFolder)

@@ -29,7 +29,6 @@ public:
 
     db::Connection ADOLocal;
     db::RecordSet dsQuery{ADOLocal};
-    db::RecordSet dsPara{ADOLocal};
 
 private:
     QString m_connectError;

@@ -1,7 +1,7 @@
 #include "delivery/Directory.h"
 
 #include "common/Text.h"
-#include "paysheet/PaySheet.h"
+#include "payroll/Order.h"
 #include "platform/db/Connection.h"
 #include "platform/xls/XlsTable.h"
 #include "spreadsheet/Import.h"
@@ -111,7 +111,7 @@ QString CheckDirectory(const std::vector<Employee>& entries)
 
 std::vector<Employee> ReadDirectory(db::Connection& conn)
 {
-    db::Statement st(conn, QStringLiteral("Select %1 from TEmployee").arg(kColumns) + paysheet::kPayRowOrder);
+    db::Statement st(conn, QStringLiteral("Select %1 from TEmployee").arg(kColumns) + payroll::kPayRowOrder);
     std::vector<Employee> out;
     while (st.step())
         out.push_back(entryOf(st));
@@ -166,7 +166,7 @@ std::vector<Employee> MissingFromPayRows(db::Connection& conn, const std::vector
     db::Statement st(conn, QStringLiteral("Select DepartName,EmpName,ZWName,EMail from TGZ t where ID="
                                           "(Select max(ID) from TGZ where DepartName IS t.DepartName and EmpName=t.EmpName) "
                                           "and trim(ifnull(EmpName,''))<>''")
-                               + paysheet::kPayRowOrder);
+                               + payroll::kPayRowOrder);
     std::vector<Employee> out;
     while (st.step()) {
         Employee e;

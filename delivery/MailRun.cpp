@@ -1,4 +1,6 @@
 #include "delivery/MailRun.h"
+#include "delivery/PayslipPage.h"
+#include "payroll/Company.h"
 
 #include "common/Clock.h"
 #include "platform/db/Connection.h"
@@ -7,6 +9,7 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -35,16 +38,16 @@ Q_GLOBAL_STATIC(OneThread, wireThread)
 
 } // namespace
 
-MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month)
+MonthRecipients ReadMonthRecipients(const payroll::Company& company, const QString& month)
 {
-    MonthSlips month_ = ReadMonthSlips(conn, month);
-    const std::map<QString, MailLogLine> log = LatestMailLog(conn, month);
+    payroll::MonthSlips month_ = payroll::ReadMonthSlips(company, month);
+    const std::map<QString, MailLogLine> log = LatestMailLog(company.conn(), month);
     QHash<QString, QString> addresses; // the directory's, read once
-    for (const Employee& e : ReadDirectory(conn))
+    for (const Employee& e : ReadDirectory(company.conn()))
         addresses.insert(EmployeeKey(e.department, e.name), e.email.trimmed());
     MonthRecipients out;
     out.company = month_.company;
-    for (paysheet::Payslip& slip : month_.slips) {
+    for (payroll::Payslip& slip : month_.slips) {
         MailRecipient r;
         const QString listed = addresses.value(EmployeeKey(slip.department, slip.name));
         r.email = !listed.isEmpty() ? listed : slip.email.trimmed();
@@ -62,15 +65,14 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
                          PasswordRule rule, MailSender& sender, const MailProgress& progress)
 {
     // Three things go on at once, each on its own threads:
-    // - the next payslips are drawn and encrypted, kBatch at a time (their keys made
-    //   together) and at most kAhead ahead, on threads of a lower priority than the
-    //   window's, so that the window, the sending and the log never wait for them;
+    // - the next payslips are drawn and encrypted, at most kAhead ahead, on threads of a
+    //   lower priority than the window's, so that the window, the sending and the log
+    //   never wait for them;
     // - one message is on the wire, on a thread of its own;
     // - this thread keeps the log: while a message is on the wire it commits "sending" for
     //   the next one, and the outcome of a message as soon as the next one has gone out.
     // Messages go out one after the other over one connection, in the recipients' order.
-    constexpr size_t kBatch = 32;
-    constexpr size_t kAhead = 2 * kBatch;
+    const size_t kAhead = size_t(std::max(2, 2 * QThread::idealThreadCount()));
     struct Made {
         std::optional<QByteArray> pdf;
         QString why; // when there is no PDF
@@ -80,67 +82,36 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         std::future<Made> made;
     };
     std::deque<Prepared> ahead;
-    // The next recipients' passwords looked up here, their payslips made on a maker thread.
-    auto prepareBatch = [&](size_t from, size_t to) {
-        struct Batch {
-            std::vector<const paysheet::Payslip*> slips;
-            std::vector<QByteArray> passwords;
-            std::vector<std::promise<Made>> made;
-        };
-        auto batch = std::make_shared<Batch>();
-        // A directory that cannot be read ends the run: what this batch has promised is
-        // then kept as not made, so that the run's end waits for nothing.
-        auto breakPromises = qScopeGuard([&batch] {
-            for (std::promise<Made>& m : batch->made)
-                m.set_value({std::nullopt, QString()});
-        });
-        for (size_t i = from; i < to; ++i) {
-            const MailRecipient* r = recipients[i];
-            QString why;
-            std::optional<QString> password;
-            try {
-                password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
-            } catch (const db::DbError&) {
-                throw;
-            } catch (const slip::Error& e) {
-                why = e.message();
-            }
-            if (!password) {
-                std::promise<Made> none;
-                none.set_value({std::nullopt, why});
-                ahead.push_back({r, none.get_future()});
-                continue;
-            }
-            batch->slips.push_back(&r->slip);
-            batch->passwords.push_back(password->toUtf8());
-            ahead.push_back({r, batch->made.emplace_back().get_future()});
+    // The recipient's password looked up here, its payslip made on a maker thread. A
+    // directory that cannot be read ends the run (db::DbError).
+    auto prepare = [&](const MailRecipient* r) {
+        QString why;
+        std::optional<QString> password;
+        try {
+            password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
+        } catch (const db::DbError&) {
+            throw;
+        } catch (const slip::Error& e) {
+            why = e.message();
         }
-        breakPromises.dismiss();
-        if (batch->slips.empty())
+        if (!password) {
+            std::promise<Made> none;
+            none.set_value({std::nullopt, why});
+            ahead.push_back({r, none.get_future()});
             return;
-        payslipMakers->start([batch, company] {
+        }
+        auto task = std::make_shared<std::packaged_task<Made()>>([slip = &r->slip, company, pw = password->toUtf8()]() -> Made {
             // Linux keeps a nice value per thread: this one yields to the window's thread.
             thread_local const bool lowered = setpriority(PRIO_PROCESS, id_t(gettid()), kMakerNice) == 0;
             Q_UNUSED(lowered);
-            std::vector<pdfcrypt::R6Keys> keys;
-            QString fault;
             try {
-                keys = pdfcrypt::MakeR6Keys(batch->passwords);
+                return {pdfcrypt::EncryptPdf(PayslipPdf(*slip, company), pw), QString()};
             } catch (const slip::Error& e) {
-                fault = e.message();
-            }
-            for (size_t i = 0; i < batch->slips.size(); ++i) {
-                if (!fault.isEmpty()) {
-                    batch->made[i].set_value({std::nullopt, fault});
-                    continue;
-                }
-                try {
-                    batch->made[i].set_value({pdfcrypt::EncryptPdf(PayslipPdf(*batch->slips[i], company), keys[i]), QString()});
-                } catch (const slip::Error& e) {
-                    batch->made[i].set_value({std::nullopt, e.message()});
-                }
+                return {std::nullopt, e.message()};
             }
         });
+        ahead.push_back({r, task->get_future()});
+        payslipMakers->start([task] { (*task)(); });
     };
 
     // One recipient's turn: the message when its payslip was made (and, once committed,
@@ -159,11 +130,8 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
     size_t next = 0;
     const QString hint = PasswordRuleHint(rule);
     auto takeTurn = [&]() -> std::optional<Turn> {
-        while (next < recipients.size() && ahead.size() + kBatch <= kAhead) {
-            const size_t to = std::min(recipients.size(), next + kBatch);
-            prepareBatch(next, to);
-            next = to;
-        }
+        while (next < recipients.size() && ahead.size() < kAhead)
+            prepare(recipients[next++]);
         if (ahead.empty())
             return std::nullopt;
         Turn turn{ahead.front().recipient, std::nullopt, QString()};
@@ -173,7 +141,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             turn.why = made.why;
             return turn;
         }
-        const paysheet::Payslip& slip = turn.recipient->slip;
+        const payroll::Payslip& slip = turn.recipient->slip;
         OutgoingMail mail;
         mail.to = turn.recipient->email;
         mail.toName = slip.name;

@@ -1,6 +1,7 @@
 #pragma once
 #include "delivery/Mail.h"
 #include "delivery/PdfPayslip.h"
+#include "payroll/Payslip.h"
 
 #include <functional>
 #include <vector>
@@ -10,7 +11,7 @@ namespace delivery {
 // One line of the send window: a pay row of the month, where its mail goes and what the
 // send log says of it.
 struct MailRecipient {
-    paysheet::Payslip slip;
+    payroll::Payslip slip;
     QString email; // the directory's; the pay row's when the directory has none
     std::optional<MailLogLine> last;
     bool hasEmail() const { return !email.trimmed().isEmpty(); }
@@ -22,8 +23,8 @@ struct MonthRecipients {
     QString company;
     std::vector<MailRecipient> recipients;
 };
-// Throws db::DbError.
-MonthRecipients ReadMonthRecipients(db::Connection& conn, const QString& month);
+// The month's payslips with where each goes and what the log says. Throws db::DbError.
+MonthRecipients ReadMonthRecipients(const payroll::Company& company, const QString& month);
 
 struct MailRun {
     int sent = 0;

@@ -1,4 +1,5 @@
 #include "delivery/uEmployees.h"
+#include "payroll/Company.h"
 
 #include "common/uCommon.h"
 #include "data/uDM.h"
@@ -28,8 +29,8 @@ QStringList textsOf(const delivery::Employee& e)
 
 } // namespace
 
-TfrmEmployees::TfrmEmployees(TDM& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm)
+TfrmEmployees::TfrmEmployees(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), m_company(company)
 {
     setWindowTitle(QStringLiteral("职员档案"));
     gridEmp = new QTableWidget(0, kColumns, this);
@@ -103,7 +104,7 @@ std::vector<delivery::Employee> TfrmEmployees::shownEntries() const
 bool TfrmEmployees::ReadyData()
 {
     std::vector<delivery::Employee> entries;
-    if (!ui::RunStep(kReadDbError, [&] { entries = delivery::ReadDirectory(m_dm.ADOLocal); }))
+    if (!ui::RunStep(kReadDbError, [&] { entries = delivery::ReadDirectory(m_company.conn()); }))
         return false;
     showEntries(entries);
     return true;
@@ -117,7 +118,7 @@ bool TfrmEmployees::SaveData()
         ui::ShowError(fault);
         return false;
     }
-    if (!ui::RunStep(kStoreDbError, [&] { delivery::StoreDirectory(m_dm.ADOLocal, entries); }))
+    if (!ui::RunStep(kStoreDbError, [&] { delivery::StoreDirectory(m_company.conn(), entries); }))
         return false;
     return ReadyData(); // the stored order and IDs
 }
@@ -148,7 +149,7 @@ void TfrmEmployees::cmdFromSheetClick()
 {
     std::vector<delivery::Employee> entries = shownEntries();
     std::vector<delivery::Employee> missing;
-    if (!ui::RunStep(kReadDbError, [&] { missing = delivery::MissingFromPayRows(m_dm.ADOLocal, entries); }))
+    if (!ui::RunStep(kReadDbError, [&] { missing = delivery::MissingFromPayRows(m_company.conn(), entries); }))
         return;
     delivery::MergeEntries(entries, missing);
     showEntries(entries);
@@ -186,9 +187,9 @@ void TfrmEmployees::cmdSHClick()
         accept();
 }
 
-bool ShowEmployees(TDM& dm, QWidget* parent)
+bool ShowEmployees(payroll::Company& company, QWidget* parent)
 {
-    TfrmEmployees dlg(dm, parent);
+    TfrmEmployees dlg(company, parent);
     if (!dlg.ReadyData())
         return false;
     return ui::current().execDialog(dlg) == QDialog::Accepted;

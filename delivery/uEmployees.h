@@ -5,13 +5,15 @@
 
 class QPushButton;
 class QTableWidget;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // 职员档案: the employee directory, edited in place and stored as a whole.
 class TfrmEmployees : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmEmployees(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmEmployees(payroll::Company& company, QWidget* parent = nullptr);
 
     // Loads the stored directory; false (and the message shown) when it cannot be read.
     bool ReadyData();
@@ -38,8 +40,8 @@ public:
 private:
     void showEntries(const std::vector<delivery::Employee>& entries);
 
-    TDM& m_dm;
+    payroll::Company& m_company;
 };
 
 // Shows the directory modally; true when the operator saved.
-bool ShowEmployees(TDM& dm, QWidget* parent);
+bool ShowEmployees(payroll::Company& company, QWidget* parent);

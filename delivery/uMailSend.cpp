@@ -1,4 +1,5 @@
 #include "delivery/uMailSend.h"
+#include "payroll/Company.h"
 
 #include "data/uDM.h"
 #include "delivery/uMailSettings.h"
@@ -21,8 +22,8 @@ constexpr int kListed = 20;
 
 } // namespace
 
-TfrmMailSend::TfrmMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope)
-    : QDialog(parent), m_dm(dm), m_month(month), m_scope(scope)
+TfrmMailSend::TfrmMailSend(payroll::Company& company, const QString& month, QWidget* parent, const payroll::OutputScope& scope)
+    : QDialog(parent), m_company(company), m_month(month), m_scope(scope)
 {
     setWindowTitle(QStringLiteral("邮件发送工资条 - %1").arg(month));
     gridMail = new QTableWidget(0, ColumnCount, this);
@@ -79,7 +80,7 @@ TfrmMailSend::TfrmMailSend(TDM& dm, const QString& month, QWidget* parent, const
 
 bool TfrmMailSend::ReadyData()
 {
-    if (!ui::RunStep(kReadDbError, [&] { m_data = delivery::ReadMonthRecipients(m_dm.ADOLocal, m_month); }))
+    if (!ui::RunStep(kReadDbError, [&] { m_data = delivery::ReadMonthRecipients(m_company, m_month); }))
         return false;
     // Only the pay rows of the chosen scope are listed, so only they can be sent.
     std::erase_if(m_data.recipients, [this](const delivery::MailRecipient& r) { return !m_scope.includes(r.slip.id, r.slip.department); });
@@ -137,7 +138,7 @@ void TfrmMailSend::setRunning(bool running)
 bool TfrmMailSend::sendRows(const std::vector<int>& rows)
 {
     delivery::MailSettings settings;
-    if (!ui::RunStep(kReadDbError, [&] { settings = delivery::ReadMailSettings(m_dm.ADOLocal); }))
+    if (!ui::RunStep(kReadDbError, [&] { settings = delivery::ReadMailSettings(m_company.conn()); }))
         return false;
     if (const QString fault = delivery::CheckMailSettings(settings); !fault.isEmpty()) {
         ui::ShowError(QStringLiteral("请先完成邮件设置：") + fault);
@@ -151,7 +152,7 @@ bool TfrmMailSend::sendRows(const std::vector<int>& rows)
     delivery::MailRun run;
     delivery::MailSender sender(settings, silenceSeconds);
     const bool logged = ui::RunStep(kStoreDbError, [&] {
-        run = delivery::SendPayslipMails(m_dm.ADOLocal, m_month, m_data.company, recipients, settings,
+        run = delivery::SendPayslipMails(m_company.conn(), m_month, m_data.company, recipients, settings,
                                          delivery::PasswordRule(cmbRule->currentIndex()), sender, [this](int done, int total) {
                                              ProgressBar1->setMaximum(std::max(total, 1));
                                              ProgressBar1->setValue(done);
@@ -215,12 +216,12 @@ bool TfrmMailSend::cmdResendClick()
 
 void TfrmMailSend::cmdSettingsClick()
 {
-    ShowMailSettings(m_dm, this);
+    ShowMailSettings(m_company, this);
 }
 
-void ShowMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope)
+void ShowMailSend(payroll::Company& company, const QString& month, QWidget* parent, const payroll::OutputScope& scope)
 {
-    TfrmMailSend dlg(dm, month, parent, scope);
+    TfrmMailSend dlg(company, month, parent, scope);
     if (dlg.ReadyData())
         ui::current().execDialog(dlg);
 }

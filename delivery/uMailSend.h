@@ -8,14 +8,16 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // 邮件发送工资条: a line per pay row of a month with its address and send state; sends
 // the ticked ones their encrypted PDF payslips.
 class TfrmMailSend : public QDialog {
     Q_OBJECT
 public:
-    TfrmMailSend(TDM& dm, const QString& month, QWidget* parent = nullptr, const paysheet::OutputScope& scope = {});
+    TfrmMailSend(payroll::Company& company, const QString& month, QWidget* parent = nullptr, const payroll::OutputScope& scope = {});
 
     // Reads the pay rows, addresses and the send log; false with the message shown.
     bool ReadyData();
@@ -49,11 +51,11 @@ private:
     void showRows();
     void setRunning(bool running);
 
-    TDM& m_dm;
+    payroll::Company& m_company;
     QString m_month;
-    paysheet::OutputScope m_scope;
+    payroll::OutputScope m_scope;
     delivery::MonthRecipients m_data;
     bool m_stop = false;
 };
 
-void ShowMailSend(TDM& dm, const QString& month, QWidget* parent, const paysheet::OutputScope& scope = {});
+void ShowMailSend(payroll::Company& company, const QString& month, QWidget* parent, const payroll::OutputScope& scope = {});

@@ -1,4 +1,5 @@
 #include "delivery/uMailSettings.h"
+#include "payroll/Company.h"
 
 #include "data/uDM.h"
 #include "platform/ui/Ui.h"
@@ -14,8 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TfrmMailSettings::TfrmMailSettings(TDM& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm)
+TfrmMailSettings::TfrmMailSettings(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), m_company(company)
 {
     setWindowTitle(QStringLiteral("邮件设置"));
     EditServer = new QLineEdit(this);
@@ -69,7 +70,7 @@ TfrmMailSettings::TfrmMailSettings(TDM& dm, QWidget* parent)
 bool TfrmMailSettings::ReadyData()
 {
     delivery::MailSettings s;
-    if (!ui::RunStep(kReadDbError, [&] { s = delivery::ReadMailSettings(m_dm.ADOLocal); }))
+    if (!ui::RunStep(kReadDbError, [&] { s = delivery::ReadMailSettings(m_company.conn()); }))
         return false;
     EditServer->setText(s.server);
     cmbSecurity->blockSignals(true);
@@ -107,7 +108,7 @@ bool TfrmMailSettings::SaveData()
         ui::ShowError(fault);
         return false;
     }
-    return ui::RunStep(kStoreDbError, [&] { delivery::StoreMailSettings(m_dm.ADOLocal, s); });
+    return ui::RunStep(kStoreDbError, [&] { delivery::StoreMailSettings(m_company.conn(), s); });
 }
 
 bool TfrmMailSettings::cmdTestClick()
@@ -139,9 +140,9 @@ void TfrmMailSettings::cmdSHClick()
         accept();
 }
 
-bool ShowMailSettings(TDM& dm, QWidget* parent)
+bool ShowMailSettings(payroll::Company& company, QWidget* parent)
 {
-    TfrmMailSettings dlg(dm, parent);
+    TfrmMailSettings dlg(company, parent);
     if (!dlg.ReadyData())
         return false;
     return ui::current().execDialog(dlg) == QDialog::Accepted;

@@ -8,13 +8,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // 邮件设置: the SMTP server, the sender and the message templates.
 class TfrmMailSettings : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmMailSettings(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmMailSettings(payroll::Company& company, QWidget* parent = nullptr);
 
     bool ReadyData();
     // The settings as the controls hold them.
@@ -39,7 +41,7 @@ public:
     QPushButton* cmdCancel;
 
 private:
-    TDM& m_dm;
+    payroll::Company& m_company;
 };
 
-bool ShowMailSettings(TDM& dm, QWidget* parent);
+bool ShowMailSettings(payroll::Company& company, QWidget* parent);

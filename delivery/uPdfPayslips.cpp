@@ -1,4 +1,5 @@
 #include "delivery/uPdfPayslips.h"
+#include "payroll/Company.h"
 
 #include "data/uDM.h"
 #include "platform/ui/Ui.h"
@@ -15,13 +16,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPdfPayslips::TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
-                                 const paysheet::OutputScope& scope)
+TfrmPdfPayslips::TfrmPdfPayslips(payroll::Company& company, const QString& month, const QString& folder, QWidget* parent,
+                                 const payroll::OutputScope& scope)
     : TfrmPdfPayslips(QStringLiteral("生成PDF工资条 - %1").arg(month), QStringLiteral("PDF工资条"),
-                      [&dm, month, scope](const delivery::PdfRunOptions& chosen, const delivery::PdfProgress& progress) {
+                      [&company, month, scope](const delivery::PdfRunOptions& chosen, const delivery::PdfProgress& progress) {
                           delivery::PdfRunOptions o = chosen;
                           o.scope = scope;
-                          return delivery::WritePdfPayslips(dm.ADOLocal, month, o, progress);
+                          return delivery::WritePdfPayslips(company, month, o, progress);
                       },
                       folder, parent)
 {
@@ -123,9 +124,9 @@ void ShowPrivatePdfs(const QString& title, const QString& what, PdfJob job, cons
     ui::current().execDialog(dlg);
 }
 
-void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
-                     const paysheet::OutputScope& scope)
+void ShowPdfPayslips(payroll::Company& company, const QString& month, const QString& folder, QWidget* parent,
+                     const payroll::OutputScope& scope)
 {
-    TfrmPdfPayslips dlg(dm, month, folder, parent, scope);
+    TfrmPdfPayslips dlg(company, month, folder, parent, scope);
     ui::current().execDialog(dlg);
 }

@@ -11,7 +11,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // What the window writes with the chosen options, telling progress; the run's outcome.
 using PdfJob = std::function<delivery::PdfRun(const delivery::PdfRunOptions&, const delivery::PdfProgress&)>;
@@ -22,8 +24,8 @@ using PdfJob = std::function<delivery::PdfRun(const delivery::PdfRunOptions&, co
 class TfrmPdfPayslips : public QDialog {
     Q_OBJECT
 public:
-    TfrmPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent = nullptr,
-                    const paysheet::OutputScope& scope = {});
+    TfrmPdfPayslips(payroll::Company& company, const QString& month, const QString& folder, QWidget* parent = nullptr,
+                    const payroll::OutputScope& scope = {});
     // `what` names the files in the closing message.
     TfrmPdfPayslips(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent = nullptr);
 
@@ -59,5 +61,5 @@ private:
 // Opens the window for another private PDF job, modal.
 void ShowPrivatePdfs(const QString& title, const QString& what, PdfJob job, const QString& folder, QWidget* parent);
 
-void ShowPdfPayslips(TDM& dm, const QString& month, const QString& folder, QWidget* parent,
-                     const paysheet::OutputScope& scope = {});
+void ShowPdfPayslips(payroll::Company& company, const QString& month, const QString& folder, QWidget* parent,
+                     const payroll::OutputScope& scope = {});

@@ -2,12 +2,13 @@
 #include "entry/uBMYCalcEdit.h"
 
 #include "common/Clock.h"
-#include "payitems/ItemSet.h"
-#include "data/Schema.h"
-#include "common/StartValues.h"
 #include "common/Text.h"
 #include "common/uCommon.h"
+#include "data/Schema.h"
 #include "data/uDM.h"
+#include "entry/EntryLists.h"
+#include "payroll/Company.h"
+#include "payroll/ItemSet.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiHelpers.h"
 
@@ -22,12 +23,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kSlotsPerRow = 5;
 constexpr int kAmountDigits = 10; // up to 9,999,999,999.99 typed; longer values still show whole
 const QString kDayRateCaption = QStringLiteral("工资/天");
 const QString kWorkDaysCaption = QStringLiteral("出勤天数");
+// The lengths of the row's text columns, in GBK bytes.
+const int kDepartBytes = schema::PayRowTextBytes(QStringLiteral("DepartName"));
+const int kNameBytes = schema::PayRowTextBytes(QStringLiteral("EmpName"));
+const int kPositionBytes = schema::PayRowTextBytes(QStringLiteral("ZWName"));
+const int kRemarkBytes = schema::PayRowTextBytes(QStringLiteral("QM"));
 
 void limitToColumn(QLineEdit* box, int bytes)
 {
@@ -54,8 +63,8 @@ QLineEdit* readOnlyBox(QWidget* parent)
 
 } // namespace
 
-TfrmGZDetailEdit::TfrmGZDetailEdit(TDM& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm)
+TfrmGZDetailEdit::TfrmGZDetailEdit(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), m_company(company)
 {
     setWindowTitle(QStringLiteral("新增/修改工资明细"));
 
@@ -173,18 +182,18 @@ bool TfrmGZDetailEdit::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmGZDetailEdit::SetEditFormat()
 {
-    m_format = AmountFormat();
     // Decimals can be typed only when amounts show them.
-    const int decimals = startValues().showFloat != 0 ? 2 : 0;
+    const int decimals = m_company.amountFormat().decimals;
     for (ValueSlot& s : gzSlots)
         ui::LimitToNumber(s.box, kAmountDigits, decimals);
     for (ValueSlot& s : kkSlots)
         ui::LimitToNumber(s.box, kAmountDigits, decimals);
+    ui::LimitToNumber(EditOneDayMOney, kAmountDigits, decimals);
 }
 
 void TfrmGZDetailEdit::fillLists(const QString& month)
 {
-    const entry::EntryLists lists = entry::ReadEntryLists(m_dm, month);
+    const entry::EntryLists lists = entry::ReadEntryLists(m_company.conn(), month);
     for (auto [box, items] : {std::pair{cmbDepart, &lists.departs}, std::pair{cmbEmpName, &lists.names},
                               std::pair{cmbZWName, &lists.positions}}) {
         box->clear();
@@ -194,28 +203,30 @@ void TfrmGZDetailEdit::fillLists(const QString& month)
 
 void TfrmGZDetailEdit::fillSlots(ValueSlot* boxes, int count, int type, const QString& month)
 {
-    using namespace payitems;
-    const ItemList list = MonthItems(m_dm.ADOLocal, month, ItemType(type), Reader::EntrySlots);
+    using namespace payroll;
+    const ItemList list = MonthItems(m_company.conn(), month, ItemType(type), Reader::EntrySlots);
     int s = 0;
     for (const PayItem& item : list.items) {
         if (s == count)
             break;
-        if (!schema::EarningsColumns().contains(item.field, Qt::CaseInsensitive)
-            && !schema::DeductionColumns().contains(item.field, Qt::CaseInsensitive))
+        const int slot = ItemSlot(item.field);
+        if (slot < 0)
             throw db::DbError(QStringLiteral("Item column '%1' does not exist").arg(item.field));
-        ValueSlot& slot = boxes[s++];
-        slot.caption = item.name;
-        slot.field = item.field.toUpper();
-        slot.label->setText(slot.caption);
-        const double amount = m_row ? m_row->amounts.value(slot.field) : 0.0;
-        QString text = FormatFloat(amount, m_format);
+        ValueSlot& box = boxes[s++];
+        box.caption = item.name;
+        box.field = SlotField(slot);
+        box.slot = slot;
+        box.label->setText(box.caption);
+        QString text = m_company.amountFormat().text(m_row ? m_row->amounts[size_t(slot)] : Amount());
         if (text == QLatin1String("0"))
             text.clear();
-        slot.box->setText(text);
+        box.loadedText = text;
+        box.box->setText(text);
     }
     for (; s < count; ++s) {
         boxes[s].field.clear();
         boxes[s].caption.clear();
+        boxes[s].slot = -1;
         boxes[s].box->clear();
         boxes[s].label->hide();
         boxes[s].box->hide();
@@ -228,14 +239,18 @@ bool TfrmGZDetailEdit::ReadyData(qint64 id, const QString& month)
     SetEditFormat();
     EditMonth->setText(month);
     fillLists(month);
+    const payroll::AmountFormat format = m_company.amountFormat();
     const bool read = ui::RunStep(kReadDbError, [&] {
-        m_row = entry::ReadPayRow(m_dm.ADOLocal, id);
-        cmbDepart->setCurrentText(m_row ? m_row->depart : QString());
+        m_rule = payroll::TotalsRule::ofMonth(m_company.conn(), month, format);
+        m_row = payroll::ReadPayRow(m_company.conn(), id);
+        cmbDepart->setCurrentText(m_row ? m_row->department : QString());
         cmbEmpName->setCurrentText(m_row ? m_row->name : QString());
         cmbZWName->setCurrentText(m_row ? m_row->position : QString());
         EditQM->setText(m_row ? m_row->remark : QString());
-        EditOneDayMOney->setText(FormatFloat(m_row ? m_row->dayRate : 0.0, kWholeFormat));
-        EditWorkDays->setText(FormatFloat(m_row ? m_row->workDays : 0.0, kDecimalFormat));
+        m_loadedRate = format.text(m_row ? m_row->dayRate : payroll::Amount());
+        EditOneDayMOney->setText(m_loadedRate);
+        m_loadedDays = payroll::Money::fromStored(m_row ? m_row->workDays.value_or(0.0) : 0.0).text(2);
+        EditWorkDays->setText(m_loadedDays);
         fillSlots(gzSlots.data(), int(gzSlots.size()), 0, month);
         fillSlots(kkSlots.data(), int(kkSlots.size()), 1, month);
     });
@@ -254,13 +269,30 @@ std::optional<double> TfrmGZDetailEdit::BoxValue(const QLineEdit* box)
     return v;
 }
 
+std::optional<payroll::Money> TfrmGZDetailEdit::BoxAmount(const QLineEdit* box)
+{
+    return payroll::Money::parse(NormalizeNumText(box->text()));
+}
+
+payroll::Amount TfrmGZDetailEdit::boxAmount(const QLineEdit* box, const QString& loaded, const payroll::Amount& stored) const
+{
+    if (m_row && box->text() == loaded)
+        return stored; // untouched: what is stored stays, to the byte
+    return m_company.amountFormat().kept(BoxAmount(box).value_or(payroll::Money()));
+}
+
+void TfrmGZDetailEdit::putAmount(QLineEdit* box, payroll::Money amount)
+{
+    box->setText(m_company.amountFormat().text(amount));
+}
+
 const ValueSlot* TfrmGZDetailEdit::badSlot() const
 {
     for (const ValueSlot& s : gzSlots)
-        if (s.shown() && !BoxValue(s.box))
+        if (s.shown() && !BoxAmount(s.box))
             return &s;
     for (const ValueSlot& s : kkSlots)
-        if (s.shown() && !BoxValue(s.box))
+        if (s.shown() && !BoxAmount(s.box))
             return &s;
     return nullptr;
 }
@@ -279,7 +311,7 @@ void TfrmGZDetailEdit::reportNoNumber(const QString& caption, const QLineEdit* b
 bool TfrmGZDetailEdit::checkDayBoxes()
 {
     for (auto [caption, box] : {std::pair{kWorkDaysCaption, EditWorkDays}, std::pair{kDayRateCaption, EditOneDayMOney}})
-        if (!BoxValue(box)) {
+        if (!BoxAmount(box)) {
             reportNoNumber(caption, box);
             return false;
         }
@@ -310,25 +342,23 @@ bool TfrmGZDetailEdit::AutoCalc()
         return false;
     }
     m_lastReported.clear();
-    const paysheet::RowTotals t = rowFromBoxes().totals;
-    EditYF->setText(FormatFloat(t.earnings, m_format));
-    EditKK->setText(FormatFloat(t.deductions, m_format));
-    EditSF->setText(FormatFloat(t.net, m_format));
+    const payroll::RowTotals t = m_rule.totals(rowFromBoxes().amounts);
+    const payroll::AmountFormat& format = m_rule.format();
+    EditYF->setText(format.text(t.earnings));
+    EditKK->setText(format.text(t.deductions));
+    EditSF->setText(format.text(t.net));
     return true;
 }
 
-entry::PayRow TfrmGZDetailEdit::rowFromBoxes() const
+payroll::PayRow TfrmGZDetailEdit::rowFromBoxes() const
 {
-    entry::PayRow row;
-    std::vector<double> earnings, deductions;
-    for (const ValueSlot& s : gzSlots)
+    payroll::PayRow row = m_row.value_or(payroll::PayRow());
+    auto take = [&](const ValueSlot& s) {
         if (s.shown())
-            row.amounts.insert(s.field, earnings.emplace_back(BoxValue(s.box).value_or(0.0)));
-    for (const ValueSlot& s : kkSlots)
-        if (s.shown())
-            row.amounts.insert(s.field, deductions.emplace_back(BoxValue(s.box).value_or(0.0)));
-    // Net pay from the two totals as shown.
-    row.totals = paysheet::ComputeRowTotals(earnings, deductions, m_format == kDecimalFormat ? 2 : 0);
+            row.amounts[size_t(s.slot)] = boxAmount(s.box, s.loadedText, row.amounts[size_t(s.slot)]);
+    };
+    std::for_each(gzSlots.begin(), gzSlots.end(), take);
+    std::for_each(kkSlots.begin(), kkSlots.end(), take);
     return row;
 }
 
@@ -350,19 +380,20 @@ bool TfrmGZDetailEdit::SaveData()
     }
     if (!AutoCalc() || !checkDayBoxes() || !checkTextLengths())
         return false;
-    entry::PayRow row = rowFromBoxes();
-    row.id = m_row ? m_row->id : -1;
-    row.email = m_row ? m_row->email : QString();
-    row.logTime = Clock::now();
+    payroll::PayRow row = rowFromBoxes();
+    if (!m_row)
+        row.logTime = Clock::now();
     row.month = EditMonth->text();
-    row.depart = cmbDepart->currentText();
+    row.department = cmbDepart->currentText();
     row.name = cmbEmpName->currentText();
     row.position = cmbZWName->currentText();
     row.remark = EditQM->text();
-    row.dayRate = *BoxValue(EditOneDayMOney);
-    row.workDays = *BoxValue(EditWorkDays);
+    row.dayRate = boxAmount(EditOneDayMOney, m_loadedRate, row.dayRate);
+    if (!m_row || EditWorkDays->text() != m_loadedDays)
+        row.workDays = BoxAmount(EditWorkDays).value_or(payroll::Money()).toStored();
+    const payroll::PayRow* before = m_row ? &*m_row : nullptr;
     return ui::RunStep(QStringLiteral("存储数据库发生错误！"),
-                       [&] { m_savedId = entry::StorePayRow(m_dm.ADOLocal, row); });
+                       [&] { m_savedId = payroll::StorePayRow(m_company.conn(), row, m_rule, before); });
 }
 
 void TfrmGZDetailEdit::cmdSHClick()
@@ -390,12 +421,16 @@ void TfrmGZDetailEdit::cmdBMYCalcClick()
     for (ValueSlot& s : gzSlots) {
         if (!s.shown())
             continue;
-        const std::optional<double> v = BoxValue(s.box);
-        if (!v) {
+        if (!BoxAmount(s.box)) {
             reportBadSlot(s);
             return;
         }
-        s.box->setText(FormatFloat(*v * worked / due, kDecimalFormat));
+        // Days to the hundredth: the amount (the stored one while the box is as loaded)
+        // scaled exactly, then kept at the format's precision, so that what the box shows
+        // is what is stored and the totals add up.
+        const payroll::Money amount = boxAmount(s.box, s.loadedText, m_row ? m_row->amounts[size_t(s.slot)] : payroll::Amount())
+                                          .value_or(payroll::Money());
+        putAmount(s.box, m_company.amountFormat().kept(amount.scaled(std::llround(worked * 100), std::llround(due * 100))));
     }
     AutoCalc();
 }
@@ -404,13 +439,15 @@ void TfrmGZDetailEdit::cmdDayCalcClick()
 {
     if (!gzSlots[0].shown() || !checkDayBoxes())
         return; // a box holding no number is named; nothing changes
-    const double amount = *BoxValue(EditWorkDays) * *BoxValue(EditOneDayMOney);
-    gzSlots[0].box->setText(FormatFloat(amount, kDecimalFormat));
+    const payroll::Money rate = boxAmount(EditOneDayMOney, m_loadedRate, m_row ? m_row->dayRate : payroll::Amount())
+                                    .value_or(payroll::Money());
+    const payroll::Money amount = rate.scaled(BoxAmount(EditWorkDays)->cents(), 100);
+    putAmount(gzSlots[0].box, m_company.amountFormat().kept(amount));
 }
 
-bool ShowGZDetailEdit(TDM& dm, qint64 id, const QString& month, QWidget* parent, qint64* savedId)
+bool ShowGZDetailEdit(payroll::Company& company, qint64 id, const QString& month, QWidget* parent, qint64* savedId)
 {
-    TfrmGZDetailEdit dlg(dm, parent);
+    TfrmGZDetailEdit dlg(company, parent);
     if (!dlg.ReadyData(id, month))
         return false;
     if (ui::current().execDialog(dlg) != QDialog::Accepted)

@@ -1,5 +1,5 @@
 #pragma once
-#include "entry/PayRow.h"
+#include "payroll/PayRow.h"
 
 #include <QDialog>
 
@@ -11,7 +11,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // One labelled value box of the entry dialog, bound to the pay row column of its item.
 struct ValueSlot {
@@ -19,6 +21,8 @@ struct ValueSlot {
     QLineEdit* box = nullptr;
     QString caption; // the item's GZName
     QString field;   // the item's GZField1; empty while the slot has no item
+    int slot = -1;   // its column's slot (payroll/PayRow.h)
+    QString loadedText; // what the box showed when loaded: unchanged, the stored amount stays
     bool shown() const { return !field.isEmpty(); }
 };
 
@@ -27,14 +31,14 @@ struct ValueSlot {
 class TfrmGZDetailEdit : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmGZDetailEdit(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmGZDetailEdit(payroll::Company& company, QWidget* parent = nullptr);
 
     // Loads the row (a new one when id matches none) and the month's slots; false after
     // "读取数据库发生错误！".
     bool ReadyData(qint64 id, const QString& month);
     void SetEditFormat();
-    // Recomputes the three totals from the boxes; false (totals untouched) when a box holds
-    // no number.
+    // Recomputes the three totals from the boxes by the month's totals rule; false (totals
+    // untouched) when a box holds no number.
     bool AutoCalc();
     // Checks and stores the row; false keeps the dialog open.
     bool SaveData();
@@ -46,6 +50,9 @@ public:
 
     // The number a box holds (its text made convertible); nullopt when it is no number.
     static std::optional<double> BoxValue(const QLineEdit* box);
+    // The amount a box holds (its text made convertible), to the fen; nullopt when it is no
+    // number.
+    static std::optional<payroll::Money> BoxAmount(const QLineEdit* box);
 
     QLineEdit* EditMonth;
     QComboBox* cmbDepart;
@@ -78,8 +85,14 @@ private:
     // Gives the enabled items of one side (BASE's when the month has none) to its slots.
     void fillSlots(ValueSlot* boxes, int count, int type, const QString& month);
     void fillLists(const QString& month);
-    // The row as the boxes hold it, totals included; the boxes must hold numbers.
-    entry::PayRow rowFromBoxes() const;
+    // The row as the boxes hold it: a box left as loaded keeps the stored value, a changed
+    // one holds what it reads, kept at the amount format's precision. The boxes must hold
+    // numbers.
+    payroll::PayRow rowFromBoxes() const;
+    // What a box holds as an amount: the stored one while its text is as loaded.
+    payroll::Amount boxAmount(const QLineEdit* box, const QString& loaded, const payroll::Amount& stored) const;
+    // Puts a computed amount into a box, in the amount format.
+    void putAmount(QLineEdit* box, payroll::Money amount);
     // The first box of a side holding no number, for the message; null when all are fine.
     const ValueSlot* badSlot() const;
     void reportBadSlot(const ValueSlot& slot);
@@ -89,22 +102,19 @@ private:
     // False after naming the first text longer than its column.
     bool checkTextLengths();
 
-    TDM& m_dm;
-    QString m_format = QStringLiteral("0");
+    payroll::Company& m_company;
+    payroll::TotalsRule m_rule{{}, {}};
     qint64 m_id = -1;
-    std::optional<entry::PayRow> m_row; // the stored row; nullopt for a new one
+    std::optional<payroll::PayRow> m_row; // the stored row; nullopt for a new one
+    QString m_loadedDays, m_loadedRate;   // the day boxes' texts as loaded
     qint64 m_savedId = -1;
     QString m_lastReported;
 };
 
-// The lengths of the row's text columns, in GBK bytes.
-inline constexpr int kDepartBytes = 50;
-inline constexpr int kNameBytes = 50;
-inline constexpr int kPositionBytes = 20;
-inline constexpr int kRemarkBytes = 10;
 
 // Opens the entry dialog for a row ID (-1 or an unknown ID: a new row) of a month; true
 // when the row was saved.
 // The stored row's ID goes to savedId when given.
-bool ShowGZDetailEdit(TDM& dm, qint64 id, const QString& month, QWidget* parent = nullptr, qint64* savedId = nullptr);
+bool ShowGZDetailEdit(payroll::Company& company, qint64 id, const QString& month, QWidget* parent = nullptr,
+                      qint64* savedId = nullptr);
 

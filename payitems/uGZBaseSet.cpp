@@ -1,7 +1,8 @@
 #include "payitems/uGZBaseSet.h"
+#include "payroll/Company.h"
 #include "payitems/uGZSetEdit.h"
 
-#include "payitems/ItemSet.h"
+#include "payroll/ItemSet.h"
 #include "data/uDM.h"
 #include "platform/grid/RecordSetModel.h"
 #include "platform/ui/Ui.h"
@@ -36,8 +37,8 @@ std::vector<grid::Column> itemColumns()
 
 } // namespace
 
-TfrmGZBaseSet::TfrmGZBaseSet(TDM& dm, QWidget* parent)
-    : QDialog(parent), dsGZ(dm.ADOLocal, this), dsKK(dm.ADOLocal, this), m_dm(dm)
+TfrmGZBaseSet::TfrmGZBaseSet(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), dsGZ(company.conn(), this), dsKK(company.conn(), this), m_company(company)
 {
     setWindowTitle(QStringLiteral("基本工资项目设置"));
 
@@ -111,11 +112,11 @@ QTableView* TfrmGZBaseSet::makeList(db::RecordSet& rs, grid::RecordSetModel*& mo
 
 bool TfrmGZBaseSet::ReadyData(const QString& month)
 {
-    using namespace payitems;
+    using namespace payroll;
     EditGZMonth->setText(month);
     const bool read = ui::RunStep(kReadDbError, [&] {
         // BASE stands in for both lists when the month has no earnings items.
-        const QString owner = MonthItems(m_dm.ADOLocal, month, ItemType::Earnings, Reader::ItemDialog).owner;
+        const QString owner = MonthItems(m_company.conn(), month, ItemType::Earnings, Reader::ItemDialog).owner;
         EditGZMonth->setText(owner);
         OpenItemList(dsGZ, ItemType::Earnings, owner);
         OpenItemList(dsKK, ItemType::Deductions, owner);
@@ -144,10 +145,10 @@ void TfrmGZBaseSet::EditItem(db::RecordSet& list)
 
 bool TfrmGZBaseSet::SaveData()
 {
-    std::vector<payitems::PayItem> items = payitems::EditedItems(dsGZ);
-    for (payitems::PayItem& item : payitems::EditedItems(dsKK))
+    std::vector<payroll::PayItem> items = payroll::EditedItems(dsGZ);
+    for (payroll::PayItem& item : payroll::EditedItems(dsKK))
         items.push_back(std::move(item));
-    return ui::RunStep(kStoreDbError, [&] { payitems::StoreItemCaptions(m_dm.ADOLocal, items); });
+    return ui::RunStep(kStoreDbError, [&] { payroll::StoreItemCaptions(m_company.conn(), items); });
 }
 
 void TfrmGZBaseSet::cmdSHClick()
@@ -156,9 +157,9 @@ void TfrmGZBaseSet::cmdSHClick()
         accept();
 }
 
-bool ShowGZBaseSet(TDM& dm, const QString& month, QWidget* parent)
+bool ShowGZBaseSet(payroll::Company& company, const QString& month, QWidget* parent)
 {
-    TfrmGZBaseSet dlg(dm, parent);
+    TfrmGZBaseSet dlg(company, parent);
     if (!dlg.ReadyData(month))
         return false;
     return ui::current().execDialog(dlg) == QDialog::Accepted;

@@ -6,7 +6,9 @@
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class TDM;
+namespace payroll {
+class Company;
+}
 namespace grid {
 class RecordSetModel;
 }
@@ -16,7 +18,7 @@ class RecordSetModel;
 class TfrmGZBaseSet : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmGZBaseSet(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmGZBaseSet(payroll::Company& company, QWidget* parent = nullptr);
 
     // Loads the month's lists (BASE's when the month has no earnings items); false after
     // "读取数据库发生错误！".
@@ -42,9 +44,11 @@ private:
 
     grid::RecordSetModel* m_gzModel = nullptr;
     grid::RecordSetModel* m_kkModel = nullptr;
-    TDM& m_dm;
+    payroll::Company& m_company;
 };
 
 // Opens the item set dialog for a month; true when the operator saved.
-bool ShowGZBaseSet(TDM& dm, const QString& month, QWidget* parent = nullptr);
+bool ShowGZBaseSet(payroll::Company& company, const QString& month, QWidget* parent = nullptr);
 
+
+inline const QString kCopyItemSetFailed = QStringLiteral("增加新月度的工资项目模板失败！");

@@ -1,9 +1,9 @@
-#include "payitems/ItemSet.h"
+#include "payroll/ItemSet.h"
 
 #include "data/Schema.h"
 #include "platform/db/RecordSet.h"
 
-namespace payitems {
+namespace payroll {
 
 namespace {
 
@@ -88,6 +88,13 @@ ItemList MonthItems(db::Connection& conn, const QString& month, ItemType type, R
         list.owner = hasItems(conn, month, ItemType::Both, false) ? month : schema::kTemplateMonth;
         list.items = readItems(conn, list.owner, type, true, type != ItemType::Deductions);
         break;
+    case Reader::PayslipItems: {
+        list.owner = hasItems(conn, month, ItemType::Both, false) ? month : schema::kTemplateMonth;
+        list.items = readItems(conn, list.owner, ItemType::Earnings, false, true);
+        std::vector<PayItem> deductions = readItems(conn, list.owner, ItemType::Deductions, false, false);
+        list.items.insert(list.items.end(), deductions.begin(), deductions.end());
+        break;
+    }
     case Reader::CopySource:
         list.owner = hasItems(conn, month, ItemType::Both, false) ? month : schema::kTemplateMonth;
         list.items = readItems(conn, list.owner, ItemType::Both, false, false);
@@ -132,4 +139,20 @@ void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items)
     tx.commit();
 }
 
-} // namespace payitems
+void CopyItemSet(db::Connection& conn, const QString& newMonth, const QString& sourceMonth)
+{
+    // The source rows are in memory before the target's old set goes, so copying a month
+    // onto itself keeps its set.
+    const ItemList source = MonthItems(conn, sourceMonth, ItemType::Both, Reader::CopySource);
+    db::Transaction tx(conn);
+    conn.execute(QStringLiteral("Delete from TGZSet where GZMonth=?"), {newMonth});
+    db::Statement insert(conn, QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
+                                              "values (?,?,?,?,?,?)"));
+    for (const PayItem& it : source.items) {
+        insert.bind({newMonth, it.field, it.name, it.type, it.sortIdx, it.showStu});
+        insert.step();
+    }
+    tx.commit();
+}
+
+} // namespace payroll

@@ -8,7 +8,7 @@ class Connection;
 class RecordSet;
 } // namespace db
 
-namespace payitems {
+namespace payroll {
 
 // One row of TGZSet: the caption and state of one pay row column in one month.
 struct PayItem {
@@ -40,6 +40,9 @@ enum class Reader {
     Payslips,
     // Copying a set: all items of both types by ID; BASE when the month has none.
     CopySource,
+    // The payslip value: all items, enabled or not, earnings by SortIdx then deductions
+    // by ID; BASE when the month has no items at all.
+    PayslipItems,
     // Electronic payslips' placeholders: all items, earnings then deductions, each by
     // SortIdx; BASE when the month has no items at all.
     WorkbookPayslips,
@@ -65,4 +68,9 @@ std::vector<PayItem> EditedItems(db::RecordSet& list);
 // (db::DbError, also for an item that is gone) nothing has changed.
 void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items);
 
-} // namespace payitems
+// Replaces the item set of newMonth by a copy of sourceMonth's items (BASE's when the
+// source has none), in ID order, in one transaction: on failure (db::DbError) the month
+// keeps the items it had. Copying a month onto itself keeps its set.
+void CopyItemSet(db::Connection& conn, const QString& newMonth, const QString& sourceMonth);
+
+} // namespace payroll

@@ -1,7 +1,7 @@
-#include "payitems/TemplateChoice.h"
-#include "payitems/ItemSet.h"
+#include "payroll/TemplateChoice.h"
+#include "payroll/ItemSet.h"
 
-namespace payitems {
+namespace payroll {
 
 const std::vector<TemplateLayout>& TemplateLayouts()
 {
@@ -37,4 +37,4 @@ TemplateChoice ChooseMonthTemplate(db::Connection& conn, const QString& month, i
     return ChooseTemplate(QString::number(printDays), deductions, earnings);
 }
 
-} // namespace payitems
+} // namespace payroll

@@ -7,7 +7,7 @@ namespace db {
 class Connection;
 }
 
-namespace payitems {
+namespace payroll {
 
 // Which payslip layout a month prints with: the file stem under RPT/ (".RAV" for strips,
 // ".xls" for workbooks) and whether the columns are spread over the fixed widths.
@@ -43,4 +43,4 @@ TemplateChoice ChooseTemplate(const QString& printDays, int deductions, int earn
 // Throws db::DbError.
 TemplateChoice ChooseMonthTemplate(db::Connection& conn, const QString& month, int printDays);
 
-} // namespace payitems
+} // namespace payroll

@@ -15,22 +15,9 @@
 
 namespace paysheet {
 
-bool OutputScope::includes(qint64 id, const QString& rowDepartment) const
+ShownSheet InScope(const ShownSheet& sheet, const payroll::OutputScope& scope)
 {
-    switch (kind) {
-    case Kind::All:
-        return true;
-    case Kind::Selected:
-        return ids.contains(id);
-    case Kind::Department:
-        return rowDepartment.trimmed() == department;
-    }
-    return false;
-}
-
-ShownSheet InScope(const ShownSheet& sheet, const OutputScope& scope)
-{
-    if (scope.kind == OutputScope::Kind::All)
+    if (scope.kind == payroll::OutputScope::Kind::All)
         return sheet;
     const int id = sheet.columnOfField(QStringLiteral("ID"));
     const int department = sheet.columnOfField(QStringLiteral("DepartName"));
@@ -50,17 +37,6 @@ ShownSheet InScope(const ShownSheet& sheet, const OutputScope& scope)
     return out;
 }
 
-std::vector<Payslip> InScope(std::vector<Payslip> slips, const OutputScope& scope)
-{
-    if (scope.kind == OutputScope::Kind::All)
-        return slips;
-    std::vector<Payslip> out;
-    for (Payslip& s : slips)
-        if (scope.includes(s.id, s.department))
-            out.push_back(std::move(s));
-    return out;
-}
-
 std::vector<qint64> SelectedPayRows(const grid::DBGrid& grid)
 {
     std::vector<qint64> ids;
@@ -74,16 +50,6 @@ std::vector<qint64> SelectedPayRows(const grid::DBGrid& grid)
     for (const QModelIndex& r : rows)
         ids.push_back(rs->valueAt(r.row(), field).toLongLong());
     return ids;
-}
-
-QStringList MonthDepartments(db::Connection& conn, const QString& month)
-{
-    db::Statement st(conn, QStringLiteral("Select distinct trim(ifnull(DepartName,'')) COLLATE CHINESE from TGZ where GZMonth=? order by 1"));
-    st.bind({month});
-    QStringList out;
-    while (st.step())
-        out << st.columnValue(0).toString();
-    return out;
 }
 
 TfrmOutputScope::TfrmOutputScope(const std::vector<qint64>& selected, const QStringList& departments, QWidget* parent)
@@ -119,23 +85,23 @@ TfrmOutputScope::TfrmOutputScope(const std::vector<qint64>& selected, const QStr
     layout->addLayout(buttons);
 }
 
-OutputScope TfrmOutputScope::scope() const
+payroll::OutputScope TfrmOutputScope::scope() const
 {
-    OutputScope s;
+    payroll::OutputScope s;
     if (rbSelected->isChecked()) {
-        s.kind = OutputScope::Kind::Selected;
+        s.kind = payroll::OutputScope::Kind::Selected;
         s.ids = QSet<qint64>(m_selected.begin(), m_selected.end());
     } else if (rbDepartment->isChecked()) {
-        s.kind = OutputScope::Kind::Department;
+        s.kind = payroll::OutputScope::Kind::Department;
         s.department = cmbDepartment->currentData().toString();
     }
     return s;
 }
 
-std::optional<OutputScope> AskOutputScope(const std::vector<qint64>& selected, const QStringList& departments, QWidget* parent)
+std::optional<payroll::OutputScope> AskOutputScope(const std::vector<qint64>& selected, const QStringList& departments, QWidget* parent)
 {
     if (selected.size() < 2 && departments.size() < 2)
-        return OutputScope{};
+        return payroll::OutputScope{};
     TfrmOutputScope dlg(selected, departments, parent);
     if (ui::current().execDialog(dlg) != QDialog::Accepted)
         return std::nullopt;

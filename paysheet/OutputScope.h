@@ -1,5 +1,5 @@
 #pragma once
-#include "paysheet/Payslip.h"
+#include "payroll/OutputScope.h"
 #include "paysheet/ShownSheet.h"
 
 #include <QDialog>
@@ -18,33 +18,19 @@ class DBGrid;
 
 namespace paysheet {
 
-// Which pay rows of a month an output holds: all, the rows selected on the sheet, or one
-// department.
-struct OutputScope {
-    enum class Kind { All, Selected, Department };
-    Kind kind = Kind::All;
-    QSet<qint64> ids;   // Selected: the pay rows' IDs
-    QString department; // Department
-    bool includes(qint64 id, const QString& rowDepartment) const;
-};
-
 // The rows of a shown sheet within the scope, in the sheet's order (its footer left out
 // unless all rows are kept).
-ShownSheet InScope(const ShownSheet& sheet, const OutputScope& scope);
-// The payslips within the scope, in their order.
-std::vector<Payslip> InScope(std::vector<Payslip> slips, const OutputScope& scope);
+ShownSheet InScope(const ShownSheet& sheet, const payroll::OutputScope& scope);
 
 // The IDs of the rows selected on a pay sheet grid, in the shown order.
 std::vector<qint64> SelectedPayRows(const grid::DBGrid& grid);
-// The departments of a month's pay rows, in pinyin order. Throws db::DbError.
-QStringList MonthDepartments(db::Connection& conn, const QString& month);
 
 // 输出范围: "全部" / "选中的N行" / "部门：" with a list.
 class TfrmOutputScope : public QDialog {
     Q_OBJECT
 public:
     TfrmOutputScope(const std::vector<qint64>& selected, const QStringList& departments, QWidget* parent = nullptr);
-    OutputScope scope() const;
+    payroll::OutputScope scope() const;
 
     QRadioButton* rbAll;
     QRadioButton* rbSelected;
@@ -59,7 +45,7 @@ private:
 
 // The scope of an output: asked when two or more rows are selected or the month has
 // several departments, else all rows. None when the operator cancels.
-std::optional<OutputScope> AskOutputScope(const std::vector<qint64>& selected, const QStringList& departments,
+std::optional<payroll::OutputScope> AskOutputScope(const std::vector<qint64>& selected, const QStringList& departments,
                                           QWidget* parent = nullptr);
 
 } // namespace paysheet

@@ -1,6 +1,8 @@
 #include "paysheet/PaySheet.h"
 
 #include "data/Schema.h"
+#include "payroll/Order.h"
+#include "payroll/PayRow.h"
 #include "common/Text.h"
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"
@@ -76,11 +78,11 @@ std::vector<grid::Column> SheetColumns()
     rate.footer = grid::FooterKind::None;
     cols.push_back(rate);
     for (const QString& f : schema::EarningsColumns())
-        cols.push_back(amountColumn(f, kEarningsGroup + QLatin1Char('|') + f, 70));
-    cols.push_back(amountColumn(QStringLiteral("YFTotal"), kEarningsGroup + QStringLiteral("|合计"), 76));
+        cols.push_back(amountColumn(f, payroll::kEarningsGroup + QLatin1Char('|') + f, 70));
+    cols.push_back(amountColumn(QStringLiteral("YFTotal"), payroll::kEarningsGroup + QStringLiteral("|合计"), 76));
     for (const QString& f : schema::DeductionColumns())
-        cols.push_back(amountColumn(f, kDeductionsGroup + QLatin1Char('|') + f, 70));
-    cols.push_back(amountColumn(QStringLiteral("KKTotal"), kDeductionsGroup + QStringLiteral("|合计"), 76));
+        cols.push_back(amountColumn(f, payroll::kDeductionsGroup + QLatin1Char('|') + f, 70));
+    cols.push_back(amountColumn(QStringLiteral("KKTotal"), payroll::kDeductionsGroup + QStringLiteral("|合计"), 76));
     cols.push_back(amountColumn(QStringLiteral("GZTotal"), QStringLiteral("实发工资"), 80));
     cols.push_back(textColumn("QM", QStringLiteral("签名/备注"), 80));
     grid::Column mail = textColumn("EMail", QStringLiteral("电子邮件地址"), 120);
@@ -92,32 +94,17 @@ std::vector<grid::Column> SheetColumns()
     return cols;
 }
 
-ItemTitles ReadItemTitles(db::Connection& conn, const QString& month)
+void ApplyItemTitles(grid::DBGrid& g, const payroll::ItemTitles& titles)
 {
-    using namespace payitems;
-    return {MonthItems(conn, month, ItemType::Earnings, Reader::SheetColumns),
-            MonthItems(conn, month, ItemType::Deductions, Reader::SheetColumns)};
-}
-
-void ApplyItemTitles(grid::DBGrid& g, const ItemTitles& titles)
-{
-    auto apply = [&g](const payitems::ItemList& list, const QStringList& fields, const QString& group) {
-        const auto& items = list.items;
-        for (size_t k = 0; k < size_t(fields.size()); ++k) {
-            const int c = g.columnOfField(fields[int(k)]);
-            if (k < items.size()) {
-                g.setColumnTitle(c, group + QLatin1Char('|') + items[k].name);
-                g.setColumnVisible(c, items[k].enabled());
-            } else {
-                // A set made before the template had all items: no caption, nothing shown.
-                g.setColumnTitle(c, group + QLatin1Char('|') + fields[int(k)]);
-                g.setColumnVisible(c, false);
-            }
-        }
-    };
-    apply(titles.earnings, schema::EarningsColumns(), kEarningsGroup);
-    apply(titles.deductions, schema::DeductionColumns(), kDeductionsGroup);
-    g.setColumnVisible(g.columnOfField(QStringLiteral("KKTotal")), titles.anyDeductionEnabled());
+    // Titles and visibility of the item columns and the deductions' total, as the core
+    // lays the sheet out; the day columns keep theirs (ApplyDayColumns).
+    for (const payroll::ViewColumn& c : payroll::SheetColumnsOf(titles, 0)) {
+        if (payroll::ItemSlot(c.field) < 0 && c.field.compare(QLatin1String("KKTotal"), Qt::CaseInsensitive) != 0)
+            continue;
+        const int column = g.columnOfField(c.field);
+        g.setColumnTitle(column, c.title);
+        g.setColumnVisible(column, c.visible);
+    }
 }
 
 void ApplyDayColumns(grid::DBGrid& g, int printDays)
@@ -132,7 +119,7 @@ void OpenSheetRows(db::RecordSet& sheet, const QString& month)
     // In department and name order, put in order in memory: one key per row is much
     // quicker than the collation called for each comparison of a sort.
     sheet.setSql(QStringLiteral("Select * from TGZ where GZMonth=?"), {month});
-    sheet.setOrder({QStringLiteral("DepartName"), QStringLiteral("EmpName")});
+    sheet.setOrder(payroll::kPersonOrderFields);
     sheet.open();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "payitems/ItemSet.h"
+#include "payroll/SheetView.h"
 #include "platform/grid/RecordSetModel.h"
 
 #include <QString>
@@ -16,11 +16,7 @@ class DBGrid;
 
 namespace paysheet {
 
-inline const QString kEarningsGroup = QStringLiteral("应发工资");
-inline const QString kDeductionsGroup = QStringLiteral("应扣/代扣工资");
 inline const QString kInitialCaption = QStringLiteral("月度[XXXX]工资发放明细表");
-// The order of a month's pay rows: department, then name, in pinyin.
-inline const QString kPayRowOrder = QStringLiteral(" order by DepartName COLLATE CHINESE,EmpName COLLATE CHINESE");
 // The sheet's caption while there is no month: what to do first.
 inline const QString kNoMonthCaption = QStringLiteral("工资发放明细表（还没有工资月度，请先点击“增加月度”添加一个月度）");
 
@@ -35,17 +31,9 @@ bool IsAmountColumn(const QString& fieldName);
 // Every floating-point field of a pay row: the amounts, the totals, days and rate.
 QStringList FloatFields();
 
-// How a month's item set shows in the sheet: per side, the k-th item heads the k-th
-// column (BASE's items when the month has none of that side).
-struct ItemTitles {
-    payitems::ItemList earnings;
-    payitems::ItemList deductions;
-    bool anyDeductionEnabled() const { return deductions.enabledCount() > 0; }
-};
-ItemTitles ReadItemTitles(db::Connection& conn, const QString& month); // throws db::DbError
-
-// Puts the titles and visibility into the grid; day columns follow printDays == 1.
-void ApplyItemTitles(grid::DBGrid& grid, const ItemTitles& titles);
+// Puts the titles and visibility of a month's items into the grid (payroll::SheetColumnsOf);
+// day columns follow printDays == 1.
+void ApplyItemTitles(grid::DBGrid& grid, const payroll::ItemTitles& titles);
 void ApplyDayColumns(grid::DBGrid& grid, int printDays);
 
 // Opens the sheet's record set on a month's rows in the default order. Throws db::DbError.

@@ -75,4 +75,21 @@ ShownSheet ReadShownSheet(const grid::DBGrid& grid)
     return ReadShownSheet(grid.model(), grid.ownRowHeight());
 }
 
+payroll::SheetView ViewOf(const grid::DBGrid& grid)
+{
+    payroll::SheetView view;
+    const grid::RecordSetModel& model = grid.model();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const grid::Column& g = model.columns().at(c);
+        view.columns.push_back({g.fieldName, g.title, g.visible});
+    }
+    const db::RecordSet* rs = model.recordSet();
+    if (rs && rs->isOpen()) {
+        const int id = rs->fieldIndex(QStringLiteral("ID"));
+        for (int r = 0; id >= 0 && r < model.rowCount(); ++r)
+            view.order.push_back(rs->valueAt(r, id).toLongLong());
+    }
+    return view;
+}
+
 } // namespace paysheet

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/RecordSet.h"
+#include "payroll/SheetView.h"
 #include "platform/grid/RecordSetModel.h"
 
 #include <QString>
@@ -51,5 +52,9 @@ struct ShownSheet {
 // Reads the sheet from a grid's model, in the model's (display) order.
 ShownSheet ReadShownSheet(const grid::RecordSetModel& model, int ownRowHeight);
 ShownSheet ReadShownSheet(const grid::DBGrid& grid);
+
+// What the per-employee outputs take of the grid: the pay rows' IDs in the shown order and
+// the columns with their titles and whether they are shown.
+payroll::SheetView ViewOf(const grid::DBGrid& grid);
 
 } // namespace paysheet

@@ -1,4 +1,5 @@
 #include "paysheet/uSelectHisMonth.h"
+#include "payroll/Company.h"
 #include "paysheet/PaySheet.h"
 
 #include "data/uDM.h"
@@ -12,8 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TfrmSelectHisMonth::TfrmSelectHisMonth(TDM& dm, QWidget* parent)
-    : QDialog(parent), dsHisMonth(dm.ADOLocal, this)
+TfrmSelectHisMonth::TfrmSelectHisMonth(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), dsHisMonth(company.conn(), this)
 {
     setWindowTitle(QStringLiteral("选择历史发放月度"));
     auto* model = new grid::RecordSetModel(this);
@@ -57,9 +58,9 @@ void TfrmSelectHisMonth::cmdSelectClick()
     accept();
 }
 
-bool SelectHisMonth(TDM& dm, QString& month, QWidget* parent)
+bool SelectHisMonth(payroll::Company& company, QString& month, QWidget* parent)
 {
-    TfrmSelectHisMonth dlg(dm, parent);
+    TfrmSelectHisMonth dlg(company, parent);
     if (!dlg.ReadyData())
         return false;
     if (ui::current().execDialog(dlg) != QDialog::Accepted)

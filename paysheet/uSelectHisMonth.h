@@ -5,13 +5,15 @@
 
 class QPushButton;
 class QTableView;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // Picks a history month: every month name that has pay rows, descending as text.
 class TfrmSelectHisMonth : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSelectHisMonth(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmSelectHisMonth(payroll::Company& company, QWidget* parent = nullptr);
     // False after "读取数据库发生错误！".
     bool ReadyData();
     void cmdSelectClick();
@@ -27,4 +29,4 @@ private:
 };
 
 // True and the chosen month when the operator picked one.
-bool SelectHisMonth(TDM& dm, QString& month, QWidget* parent = nullptr);
+bool SelectHisMonth(payroll::Company& company, QString& month, QWidget* parent = nullptr);

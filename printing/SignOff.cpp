@@ -1,8 +1,8 @@
 #include "printing/SignOff.h"
 
 #include "common/Text.h"
-#include "data/ParameterRow.h"
-#include "paysheet/Payslip.h"
+#include "payroll/Company.h"
+#include "payroll/Payslip.h"
 #include "platform/db/Connection.h"
 
 namespace printing {
@@ -23,12 +23,12 @@ paysheet::ShownColumn column(const QString& title, int width, Qt::Alignment alig
 
 } // namespace
 
-paysheet::ShownSheet MonthSignOffSheet(db::Connection& conn, const QString& month, QString& title)
+paysheet::ShownSheet MonthSignOffSheet(const payroll::Company& company, const QString& month, QString& title)
 {
-    const data::ParameterRow para = data::ReadParameterRow(conn);
-    const paysheet::PayslipFormat format = paysheet::FormatOf(para);
-    const std::vector<paysheet::Payslip> slips = paysheet::MonthPayslips(conn, month, {}, format);
-    title = QStringLiteral("%1 %2 工资签收单").arg(para.entName.toString().trimmed(), month).trimmed();
+    const payroll::MonthSlips read = payroll::ReadMonthSlips(company, month);
+    const std::vector<payroll::Payslip>& slips = read.slips;
+    const payroll::AmountFormat format = company.amountFormat();
+    title = QStringLiteral("%1 %2 工资签收单").arg(read.company.trimmed(), month).trimmed();
 
     paysheet::ShownSheet sheet;
     sheet.open = true;
@@ -45,29 +45,28 @@ paysheet::ShownSheet MonthSignOffSheet(db::Connection& conn, const QString& mont
         sheet.values.push_back({QVariant(), QVariant(), QVariant(), amount, QVariant(), QVariant()});
     };
     const QString none = QStringLiteral("（无部门）");
-    double total = 0, subtotal = 0;
+    payroll::Money total, subtotal;
     int people = 0, inDepartment = 0;
     for (size_t i = 0; i < slips.size(); ++i) {
-        const paysheet::Payslip& s = slips[i];
+        const payroll::Payslip& s = slips[i];
         const QString department = s.department.trimmed();
         ++people;
         ++inDepartment;
-        const double net = s.netPay.toDouble();
+        const payroll::Money net = s.netPay.value_or(payroll::Money());
         subtotal += net;
         total += net;
-        addRow({QString::number(people), department, s.name, s.amountText(s.netPay), QString(), QString()}, net);
+        addRow({QString::number(people), department, s.name, s.amountText(s.netPay), QString(), QString()}, net.toStored());
         const bool lastOfDepartment = i + 1 == slips.size() || slips[i + 1].department.trimmed() != department;
         if (lastOfDepartment) {
             addRow({QString(), (department.isEmpty() ? none : department) + QStringLiteral(" 小计"),
                     QStringLiteral("%1人").arg(inDepartment), s.amountText(subtotal), QString(), QString()},
-                   subtotal);
-            subtotal = 0;
+                   subtotal.toStored());
+            subtotal = {};
             inDepartment = 0;
         }
     }
-    addRow({QStringLiteral("合计"), QString(), QStringLiteral("%1人").arg(people), FormatFloat(total, format.amount), QString(),
-            QString()},
-           total);
+    addRow({QStringLiteral("合计"), QString(), QStringLiteral("%1人").arg(people), format.text(total), QString(), QString()},
+           total.toStored());
     return sheet;
 }
 

@@ -67,7 +67,7 @@ double itemCells(Component* band, const QString& group, const QString& caption, 
 
 } // namespace
 
-report::Project BuildStripTemplate(const payitems::TemplateLayout& layout)
+report::Project BuildStripTemplate(const payroll::TemplateLayout& layout)
 {
     auto root = std::make_unique<Component>();
     root->kind = Kind::Report;

@@ -3,13 +3,11 @@
 #include "common/Text.h"
 #include "data/ParameterRow.h"
 #include "data/Schema.h"
-#include "data/uDM.h"
-#include "payitems/ItemSet.h"
-#include "payitems/TemplateChoice.h"
-#include "paysheet/Payslip.h"
-#include "paysheet/ShownSheet.h"
-#include "platform/db/RecordSet.h"
-#include "platform/ui/Ui.h"
+#include "payroll/Company.h"
+#include "payroll/ItemSet.h"
+#include "payroll/PayRow.h"
+#include "payroll/Payslip.h"
+#include "payroll/TemplateChoice.h"
 
 #include <map>
 
@@ -89,13 +87,13 @@ void closeUpHiddenLines(report::Project& project, const QStringList& names)
 }
 
 // Fills the caption, amount and frame components of one side, and empties the rest.
-void fillColumns(report::Project& project, const std::vector<payitems::PayItem>& items, const QString& caption,
+void fillColumns(report::Project& project, const std::vector<payroll::PayItem>& items, const QString& caption,
                  const QString& amount, const QString& upper, const QString& lower, double room, int columns, bool fit)
 {
     const int r = int(items.size());
     const double w = r > 0 ? room / r : room;
     for (int k = 1; k <= r; ++k) {
-        const payitems::PayItem& item = items[size_t(k - 1)];
+        const payroll::PayItem& item = items[size_t(k - 1)];
         SetRavText(project, caption + QString::number(k), item.name, k, w, fit);
         SetRavDataText(project, amount + QString::number(k), item.field, k, w, fit);
         SetRavRectangle(project, upper + QString::number(k), k, w, true, fit);
@@ -176,35 +174,34 @@ namespace {
 
 // What the strips of a month print with: its enabled items, the template and the page.
 struct StripSetup {
-    std::vector<payitems::PayItem> earnings, deductions;
-    payitems::TemplateChoice choice;
+    std::vector<payroll::PayItem> earnings, deductions;
+    payroll::TemplateChoice choice;
     double height = schema::kDefaultBillHeight;
     QString company;
     bool hideZero = false;
 };
 
-StripSetup readSetup(TDM& dm, const QString& month)
+StripSetup readSetup(const payroll::Company& company, const QString& month)
 {
-    db::Connection& conn = dm.ADOLocal;
+    db::Connection& conn = company.conn();
     StripSetup s;
-    s.earnings = payitems::MonthItems(conn, month, payitems::ItemType::Earnings, payitems::Reader::Payslips).items;
-    s.deductions = payitems::MonthItems(conn, month, payitems::ItemType::Deductions, payitems::Reader::Payslips).items;
-    // A row that cannot be read leaves the defaults: A4 height, no day printing, no name.
-    data::ParameterRow para;
-    ui::Quietly([&] { para = data::ReadParameterRow(dm.ADOLocal); });
+    s.earnings = payroll::MonthItems(conn, month, payroll::ItemType::Earnings, payroll::Reader::Payslips).items;
+    s.deductions = payroll::MonthItems(conn, month, payroll::ItemType::Deductions, payroll::Reader::Payslips).items;
+    // A row that could not be read leaves the defaults: A4 height, no day printing, no name.
+    const data::ParameterRow& para = company.para();
     const QString h = para.billHeight.toString();
     const QString p = para.printDays.toString();
     if (!h.isEmpty())
         s.height = h.toDouble();
-    s.choice = payitems::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, int(s.deductions.size()), int(s.earnings.size()));
+    s.choice = payroll::ChooseTemplate(p.isEmpty() ? QStringLiteral("0") : p, int(s.deductions.size()), int(s.earnings.size()));
     s.company = para.entName.toString();
-    s.hideZero = para.hideZero.toInt() == 1;
+    s.hideZero = company.hideZero();
     return s;
 }
 
 // Loads the chosen template and edits it for the given items of each side.
 void editStrips(report::Project& project, const QString& programFolder, const StripSetup& setup,
-                const std::vector<payitems::PayItem>& earnings, const std::vector<payitems::PayItem>& deductions)
+                const std::vector<payroll::PayItem>& earnings, const std::vector<payroll::PayItem>& deductions)
 {
     project.setProjectFile(setup.choice.path(programFolder, QStringLiteral(".RAV")));
     project.close();
@@ -231,13 +228,13 @@ const report::Component* stripBand(const report::Project& project)
     return nullptr;
 }
 
-// The items of a row that are not zero.
-std::vector<payitems::PayItem> nonZero(const std::vector<payitems::PayItem>& items, const paysheet::ShownSheet& sheet, int row)
+// The items of a payslip that are not zero.
+std::vector<payroll::PayItem> nonZero(const std::vector<payroll::PayItem>& items, const payroll::Payslip& slip)
 {
-    std::vector<payitems::PayItem> kept;
-    for (const payitems::PayItem& item : items) {
-        const int c = sheet.columnOfField(item.field);
-        if (c < 0 || !paysheet::IsZeroAmount(sheet.values[size_t(row)][size_t(c)]))
+    std::vector<payroll::PayItem> kept;
+    for (const payroll::PayItem& item : items) {
+        const payroll::PayslipItem* on = slip.item(payroll::ItemSlot(item.field));
+        if (!on || !payroll::IsZeroAmount(on->amount))
             kept.push_back(item);
     }
     return kept;
@@ -245,40 +242,39 @@ std::vector<payitems::PayItem> nonZero(const std::vector<payitems::PayItem>& ite
 
 } // namespace
 
-void PrepareStrips(report::Project& project, TDM& dm, const QString& programFolder, const QString& month)
+void PrepareStrips(report::Project& project, const payroll::Company& company, const QString& month)
 {
-    const StripSetup setup = readSetup(dm, month);
-    editStrips(project, programFolder, setup, setup.earnings, setup.deductions);
+    const StripSetup setup = readSetup(company, month);
+    editStrips(project, company.folder(), setup, setup.earnings, setup.deductions);
 }
 
-StripRows::StripRows(TDM& dm, const QString& programFolder, const QString& month, const paysheet::ShownSheet& sheet,
-                     const QString& amountFormat)
-    : m_sheet(SheetSource(sheet, amountFormat)), m_para(ParameterSource(dm))
+StripRows::StripRows(const payroll::Company& company, const QString& month, const std::vector<payroll::Payslip>& slips)
+    : m_sheet(PayslipSource(slips)), m_para(ParameterSource(company))
 {
-    const StripSetup setup = readSetup(dm, month);
+    const StripSetup setup = readSetup(company, month);
     if (!setup.hideZero)
         return;
-    // Rows that leave out the same items share one band.
+    // Payslips that leave out the same items share one band.
     std::map<QString, const report::Component*> bySignature;
-    m_rowBand.assign(size_t(sheet.rowCount()), nullptr);
-    for (int r = 0; r < sheet.rowCount(); ++r) {
-        std::vector<payitems::PayItem> earnings = nonZero(setup.earnings, sheet, r), deductions = nonZero(setup.deductions, sheet, r);
+    m_rowBand.assign(slips.size(), nullptr);
+    for (size_t r = 0; r < slips.size(); ++r) {
+        std::vector<payroll::PayItem> earnings = nonZero(setup.earnings, slips[r]), deductions = nonZero(setup.deductions, slips[r]);
         if (earnings.size() == setup.earnings.size() && deductions.size() == setup.deductions.size())
             continue; // nothing left out: the template's band
         QString signature;
         for (const auto* side : {&earnings, &deductions}) {
-            for (const payitems::PayItem& item : *side)
+            for (const payroll::PayItem& item : *side)
                 signature += item.field + QLatin1Char(',');
             signature += QLatin1Char('|');
         }
         auto [at, added] = bySignature.try_emplace(signature, nullptr);
         if (added) {
             auto project = std::make_unique<report::Project>();
-            editStrips(*project, programFolder, setup, earnings, deductions);
+            editStrips(*project, company.folder(), setup, earnings, deductions);
             at->second = stripBand(*project);
             m_variants.push_back(std::move(project));
         }
-        m_rowBand[size_t(r)] = at->second;
+        m_rowBand[r] = at->second;
     }
 }
 
@@ -290,40 +286,40 @@ report::Sources StripRows::sources() const
     return s;
 }
 
-report::TableSource SheetSource(const paysheet::ShownSheet& sheet, const QString& amountFormat)
+report::TableSource PayslipSource(const std::vector<payroll::Payslip>& slips)
 {
-    QStringList fields;
-    for (const paysheet::ShownColumn& c : sheet.columns)
-        fields << c.field;
+    QStringList fields{QStringLiteral("ID"), QStringLiteral("SortIdx"), QStringLiteral("GZMonth"), QStringLiteral("DepartName"),
+                       QStringLiteral("EmpName"), QStringLiteral("ZWName"), QStringLiteral("WorkDays"), QStringLiteral("OneDayMOney")};
+    fields << schema::EarningsColumns() << QStringLiteral("YFTotal") << schema::DeductionColumns() << QStringLiteral("KKTotal")
+           << QStringLiteral("GZTotal") << QStringLiteral("QM") << QStringLiteral("EMail");
+    std::vector<payroll::PayslipField> resolved;
+    for (const QString& f : fields)
+        resolved.push_back(payroll::PayslipField::of(f));
     std::vector<QStringList> rows;
-    rows.reserve(size_t(sheet.rowCount()));
-    for (int r = 0; r < sheet.rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < sheet.columnCount(); ++c) {
-            const paysheet::ShownColumn& col = sheet.columns[size_t(c)];
-            const QVariant& v = sheet.values[size_t(r)][size_t(c)];
-            if (col.hasField && col.type == db::FieldType::Float && col.field.compare(QLatin1String("WorkDays"), Qt::CaseInsensitive) != 0)
-                row << (v.isNull() ? QString() : FormatFloat(v.toDouble(), amountFormat));
-            else
-                row << sheet.texts[size_t(r)][c];
+    rows.reserve(slips.size());
+    int sequence = 0;
+    for (const payroll::Payslip& slip : slips) {
+        QStringList row{QString::number(slip.id), QString::number(++sequence)};
+        for (size_t c = 2; c < resolved.size(); ++c) {
+            const payroll::PayslipField& f = resolved[c];
+            // An amount not stored prints nothing, as on the sheet.
+            row << (f.isAmount() && !slip.amount(f) ? QString() : slip.text(f));
         }
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     return report::TableSource(fields, std::move(rows));
 }
 
-report::TableSource ParameterSource(TDM& dm)
+report::TableSource ParameterSource(const payroll::Company& company)
 {
     const QStringList fields{QStringLiteral("EntName"), QStringLiteral("BillHeight"), QStringLiteral("PrintDays"),
                              QStringLiteral("ShowFloat"), QStringLiteral("ClientVer")};
+    // A row that could not be read prints nothing of it.
     QStringList row;
-    // One read of the row; a row that cannot be read prints nothing of it.
-    ui::Quietly([&] {
-        const data::ParameterRow para = data::ReadParameterRow(dm.ADOLocal);
-        if (para.found)
-            row << para.entName.toString() << para.billHeight.toString() << para.printDays.toString()
-                << para.showFloat.toString() << para.clientVer.toString();
-    });
+    const data::ParameterRow& para = company.para();
+    if (para.found)
+        row << para.entName.toString() << para.billHeight.toString() << para.printDays.toString()
+            << para.showFloat.toString() << para.clientVer.toString();
     return report::TableSource(fields, {row});
 }
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-class TDM;
-namespace paysheet {
-struct ShownSheet;
+namespace payroll {
+class Company;
+struct Payslip;
 }
 
 namespace printing {
@@ -35,20 +35,19 @@ void SetRavDataText(report::Project& project, const QString& name, const QString
 // A column frame: in the fitted layout placed over its column; shown or hidden.
 void SetRavRectangle(report::Project& project, const QString& name, int column, double width, bool visible, bool fit);
 
-// Loads the month's template and edits it for the month's items: page height, title,
-// captions, amount fields and frames. Throws report::ReportError (template missing or
-// damaged) and db::DbError (the items cannot be read).
-void PrepareStrips(report::Project& project, TDM& dm, const QString& programFolder, const QString& month);
+// Loads the month's template from the company's RPT/ and edits it for the month's items:
+// page height, title, captions, amount fields and frames. Throws report::ReportError
+// (template missing or damaged) and db::DbError (the items cannot be read).
+void PrepareStrips(report::Project& project, const payroll::Company& company, const QString& month);
 
-// What the strips of a sheet's rows print from: the sheet and the parameters row and, when
-// zero items are left out, for each row that has one, a band of its own made from the same
-// template with only that row's non-zero items: its columns close up, and a line of ten
-// that empties gives its height back, so the page holds more strips. Throws
+// What the strips of payslips print from, in their order: the payslips and the parameters
+// row and, when zero items are left out, for each payslip that has one, a band of its own
+// made from the same template with only its non-zero items: its columns close up, and a
+// line of ten that empties gives its height back, so the page holds more strips. Throws
 // report::ReportError and db::DbError as PrepareStrips does.
 class StripRows {
 public:
-    StripRows(TDM& dm, const QString& programFolder, const QString& month, const paysheet::ShownSheet& sheet,
-              const QString& amountFormat);
+    StripRows(const payroll::Company& company, const QString& month, const std::vector<payroll::Payslip>& slips);
     report::Sources sources() const;
 
 private:
@@ -57,10 +56,12 @@ private:
     std::vector<const report::Component*> m_rowBand; // by row; null: the template's band
 };
 
-// The pay sheet as loaded and sorted, every field with amounts in the amount format.
-report::TableSource SheetSource(const paysheet::ShownSheet& sheet, const QString& amountFormat);
-// The parameters row.
-report::TableSource ParameterSource(TDM& dm);
+// The payslips as the strips' rows, in their order: every pay row field by its column name,
+// amounts in the payslip's format (an empty amount prints nothing), days with two
+// decimals, SortIdx numbering them.
+report::TableSource PayslipSource(const std::vector<payroll::Payslip>& slips);
+// The parameters row as the company last read it.
+report::TableSource ParameterSource(const payroll::Company& company);
 
 inline const QString kSheetSourceName = QStringLiteral("RvDataSetConnection1");
 inline const QString kParameterSourceName = QStringLiteral("RvDataSetConnection2");

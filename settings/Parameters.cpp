@@ -1,21 +1,17 @@
 #include "settings/Parameters.h"
 
 #include "data/ParameterRow.h"
-#include "platform/ui/Ui.h"
+#include "platform/db/Connection.h"
 
 #include "common/Text.h"
-#include "data/uDM.h"
 
 #include <algorithm>
 
 namespace settings {
 
-Parameters ReadParameters(TDM& dm)
+Parameters ParametersOf(const data::ParameterRow& row)
 {
     Parameters p;
-    data::ParameterRow row;
-    // An unreadable row keeps the defaults; the cause is logged.
-    ui::Quietly([&] { row = data::ReadParameterRow(dm.ADOLocal); });
     p.companyName = row.entName.toString();
     if (!row.billHeight.isNull() && !row.billHeight.toString().isEmpty())
         p.billHeight = row.billHeight.toDouble();

@@ -3,7 +3,9 @@
 
 #include <QString>
 
-class TDM;
+namespace data {
+struct ParameterRow;
+}
 namespace db {
 class Connection;
 }
@@ -19,9 +21,9 @@ struct Parameters {
     bool hideZero = false; // payslips leave out items whose amount is 0
 };
 
-// The stored parameters; unreadable values fall back to the defaults (empty name, the
-// A4 height, 0, 0, off).
-Parameters ReadParameters(TDM& dm);
+// The parameters of a row as read; values missing or unreadable fall back to the defaults
+// (empty name, the A4 height, 0, 0, off).
+Parameters ParametersOf(const data::ParameterRow& row);
 // Stores them in the single TPara row, the height with two decimals. Throws db::DbError.
 void SaveParameters(db::Connection& conn, const Parameters& p);
 

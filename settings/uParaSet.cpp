@@ -1,7 +1,7 @@
 #include "settings/uParaSet.h"
 
 #include "settings/Parameters.h"
-#include "common/StartValues.h"
+#include "payroll/Company.h"
 #include "common/Text.h"
 #include "common/uCommon.h"
 #include "data/uDM.h"
@@ -41,8 +41,8 @@ QString trimControls(const QString& text)
 
 } // namespace
 
-TfrmParaSet::TfrmParaSet(TDM& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm)
+TfrmParaSet::TfrmParaSet(payroll::Company& company, QWidget* parent)
+    : QDialog(parent), m_company(company)
 {
     setWindowTitle(QStringLiteral("基本参数设置"));
     EditEntName = new QLineEdit(this);
@@ -106,7 +106,9 @@ void TfrmParaSet::showHeight(double height)
 
 void TfrmParaSet::ReadyData()
 {
-    const settings::Parameters p = settings::ReadParameters(m_dm);
+    // Unreadable parameters show the row read before (or the defaults); the cause is logged.
+    ui::Quietly([this] { m_company.reload(); });
+    const settings::Parameters p = settings::ParametersOf(m_company.para());
     EditEntName->setText(p.companyName);
     showHeight(p.billHeight);
     cmbPrintDays->setCurrentIndex(p.printDays);
@@ -141,15 +143,11 @@ bool TfrmParaSet::SaveData()
     }
     const settings::Parameters p{name, h, cmbPrintDays->currentIndex(), cmbShowFloat->currentIndex(),
                                    chkHideZero->isChecked()};
-    if (!ui::RunStep(kStoreDbError, [&] { settings::SaveParameters(m_dm.ADOLocal, p); }))
+    if (!ui::RunStep(kStoreDbError, [&] { settings::SaveParameters(m_company.conn(), p); }))
         return false;
-    try {
-        m_dm.dsPara.close();
-        m_dm.dsPara.open();
-    } catch (const db::DbError&) {
-        // Ignored: the row is stored, and the next parameter load reads it again.
-    }
-    startValues().companyName = name;
+    // The stored row is in force from now on; one that cannot be read again is read at the
+    // next load of the parameters.
+    ui::Quietly([this] { m_company.reload(); });
     return true;
 }
 
@@ -159,9 +157,9 @@ void TfrmParaSet::cmdSHClick()
         accept();
 }
 
-bool ShowParaSet(TDM& dm, QWidget* parent)
+bool ShowParaSet(payroll::Company& company, QWidget* parent)
 {
-    TfrmParaSet dlg(dm, parent);
+    TfrmParaSet dlg(company, parent);
     dlg.ReadyData();
     return ui::current().execDialog(dlg) == QDialog::Accepted;
 }

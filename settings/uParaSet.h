@@ -6,13 +6,15 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // The basic parameters: company name, payslip height, day printing, decimals, zero items.
 class TfrmParaSet : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmParaSet(TDM& dm, QWidget* parent = nullptr);
+    explicit TfrmParaSet(payroll::Company& company, QWidget* parent = nullptr);
 
     // Loads the stored parameters into the controls (defaults where unreadable).
     void ReadyData();
@@ -37,10 +39,10 @@ public:
 private:
     void showHeight(double height);
 
-    TDM& m_dm;
+    payroll::Company& m_company;
 };
 
 // Creates the dialog, loads it and shows it modally; true when the operator saved.
-bool ShowParaSet(TDM& dm, QWidget* parent);
+bool ShowParaSet(payroll::Company& company, QWidget* parent);
 
 inline const QString kMinHeightMessage = QStringLiteral("工资条的最小高度为43毫米！");

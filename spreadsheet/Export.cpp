@@ -52,13 +52,13 @@ Groups writeHeadings(sheetapp::Application& app, const paysheet::ShownSheet& she
             FormatExcelCell(app, 1, column);
             FormatExcelCell(app, 2, column);
         } else {
-            if (g.earningsStart == 0 && col.title.contains(paysheet::kEarningsGroup))
+            if (g.earningsStart == 0 && col.title.contains(payroll::kEarningsGroup))
                 g.earningsStart = column;
-            if (g.deductionsStart == 0 && col.title.contains(paysheet::kDeductionsGroup))
+            if (g.deductionsStart == 0 && col.title.contains(payroll::kDeductionsGroup))
                 g.deductionsStart = column;
-            if (col.title == paysheet::kEarningsGroup + QStringLiteral("|合计"))
+            if (col.title == payroll::kEarningsGroup + QStringLiteral("|合计"))
                 g.earningsEnd = column;
-            if (col.title == paysheet::kDeductionsGroup + QStringLiteral("|合计"))
+            if (col.title == payroll::kDeductionsGroup + QStringLiteral("|合计"))
                 g.deductionsEnd = column;
             app.setCellValue(1, column, col.title.left(bar));
             FormatExcelCell(app, 1, column);

@@ -1,6 +1,8 @@
 #include "spreadsheet/Import.h"
 
+#include "common/Text.h"
 #include "data/Schema.h"
+#include "payroll/PayRow.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/Connection.h"
 #include "platform/xls/TextBook.h"
@@ -43,31 +45,49 @@ QString takeWord(QString& line)
     return word;
 }
 
-// A number as a sheet holds it, blanks around it and thousands separators ("4,500.50")
-// allowed; ok is false when it is no number.
-double amountOfText(const QString& text, bool& ok)
+// A cell's text as the value of a field: null when empty; texts without the blanks
+// around them; amounts to the fen (thousands separators allowed), kept at the format's
+// precision; days as a number. Why not, in the operator's words, when it cannot be
+// stored; `rounded` tells that an amount had more decimals than the format keeps.
+struct FieldValue {
+    QVariant value;
+    payroll::Amount amount; // for an amount
+    QString why;
+    bool rounded = false;
+};
+
+FieldValue fieldValue(const QString& field, const QString& caption, const QString& cell, const payroll::AmountFormat& format)
 {
-    static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d*)?$)"));
-    QString t = text.trimmed();
-    if (grouped.match(t).hasMatch())
-        t.remove(QLatin1Char(','));
-    return t.toDouble(&ok);
+    FieldValue v;
+    const QString text = cell.trimmed();
+    if (text.isEmpty())
+        return v;
+    if (!isNumberField(field)) {
+        const int limit = schema::PayRowTextBytes(field);
+        if (limit > 0 && GbkLength(text) > limit)
+            v.why = QStringLiteral("%1超过%2个汉字（%3个字节）").arg(caption).arg(limit / 2).arg(limit);
+        v.value = text;
+        return v;
+    }
+    const std::optional<payroll::Money> read = payroll::Money::parse(text);
+    if (!read) {
+        v.why = QStringLiteral("%1“%2”不是数字").arg(caption, text);
+        return v;
+    }
+    if (field.compare(QLatin1String("WorkDays"), Qt::CaseInsensitive) == 0) {
+        v.value = read->toStored();
+        return v;
+    }
+    v.amount = format.kept(*read);
+    v.rounded = *v.amount != *read;
+    v.value = v.amount->toStored();
+    return v;
 }
 
-// A cell's text as the value of a field: null when empty; false when it is no number.
-bool fieldValue(const QString& field, const QString& text, QVariant& value)
+// The lower line of a mapping row's caption: what the operator calls the column.
+QString captionOf(const MappingRow& r)
 {
-    if (text.isEmpty()) {
-        value = QVariant();
-        return true;
-    }
-    if (!isNumberField(field)) {
-        value = text;
-        return true;
-    }
-    bool ok = false;
-    value = amountOfText(text, ok);
-    return ok;
+    return r.caption.section(QLatin1Char('|'), -1);
 }
 
 // A record the sheet itself holds as a total, by its name.
@@ -170,19 +190,21 @@ void MatchAutomatically(std::vector<MappingRow>& rows, const xls::Table& table)
 }
 
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,
-                        const QString& month, const QDateTime& now, const ImportProgress& progress)
+                        const QString& month, const QDateTime& now, const payroll::AmountFormat& format,
+                        const ImportProgress& progress)
 {
-    QStringList fields{QStringLiteral("GZMonth"), QStringLiteral("LOGTime")};
+    QStringList fields{QStringLiteral("GZMonth"), QStringLiteral("LOGTime"), QStringLiteral("YFTotal"),
+                       QStringLiteral("KKTotal"), QStringLiteral("GZTotal")};
     std::vector<int> sourceColumns; // per mapped row; -1: the sheet lacks it
-    std::vector<QString> mappedFields;
-    int nameAt = -1; // among the mapped fields
+    std::vector<const MappingRow*> mapped;
+    int nameAt = -1; // among the mapped rows
     for (const MappingRow& r : rows) {
         if (r.source.isEmpty())
             continue;
         fields << r.field;
         if (r.field.compare(QLatin1String("EmpName"), Qt::CaseInsensitive) == 0)
-            nameAt = int(mappedFields.size());
-        mappedFields.push_back(r.field);
+            nameAt = int(mapped.size());
+        mapped.push_back(&r);
         sourceColumns.push_back(FindField(table, r.source));
     }
     const QString sql = QStringLiteral("Insert into TGZ (%1) values (%2)")
@@ -190,47 +212,70 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     ImportResult result;
     const int total = table.recordCount();
     db::Transaction tx(conn);
+    const payroll::TotalsRule rule = payroll::TotalsRule::ofMonth(conn, month, format);
     std::unique_ptr<db::Statement> insert;
+    QString insertFault;
     try {
         insert = std::make_unique<db::Statement>(conn, sql);
-    } catch (const db::DbError&) {
-        // A field the table lacks: every record is skipped below.
+    } catch (const db::DbError& e) {
+        insertFault = e.message(); // a field the table lacks: every record is skipped below
     }
     int sheetRow = 2; // the header is row 1
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
-        QVariantList values{month, now.toString(QString::fromLatin1(db::kStoredDateTimeFormat))};
-        bool ok = insert != nullptr;
+        QVariantList values{month, now.toString(QString::fromLatin1(db::kStoredDateTimeFormat)), {}, {}, {}};
+        payroll::ItemAmounts amounts;
+        QString why;
         bool anyAmount = false;
-        for (size_t i = 0; ok && i < sourceColumns.size(); ++i) {
-            QVariant v;
-            ok = sourceColumns[i] >= 0 && fieldValue(mappedFields[i], table.value(sourceColumns[i]), v);
-            anyAmount = anyAmount || (isNumberField(mappedFields[i]) && !v.isNull());
-            values << v;
+        int rounded = 0;
+        for (size_t i = 0; i < sourceColumns.size(); ++i) {
+            if (sourceColumns[i] < 0) {
+                why = why.isEmpty() ? QStringLiteral("表中没有“%1”列").arg(mapped[i]->source) : why;
+                values << QVariant();
+                continue;
+            }
+            const FieldValue v = fieldValue(mapped[i]->field, captionOf(*mapped[i]), table.value(sourceColumns[i]), format);
+            if (why.isEmpty())
+                why = v.why;
+            anyAmount = anyAmount || (isNumberField(mapped[i]->field) && !v.value.isNull());
+            if (const int slot = payroll::ItemSlot(mapped[i]->field); slot >= 0)
+                amounts[size_t(slot)] = v.amount;
+            rounded += v.rounded ? 1 : 0;
+            values << v.value;
         }
         const QString name = nameAt >= 0 && sourceColumns[size_t(nameAt)] >= 0 ? table.value(sourceColumns[size_t(nameAt)]).trimmed() : QString();
         // The sheet's own total: by its name, by a first cell reading 合计 (a count may stand
         // in the name column), or amounts without a name.
         const bool totalRow = isTotalName(name) || isTotalName(table.value(0)) || (name.isEmpty() && anyAmount);
-        if (ok && (totalRow || (name.isEmpty() && !anyAmount)))
-            ok = false; // the sheet's own total, or a record with nothing to store
         if (totalRow)
-            result.totalRows << sheetRow;
-        if (ok) {
+            why = QStringLiteral("表中的合计行");
+        else if (name.isEmpty() && !anyAmount)
+            why = QStringLiteral("没有姓名和金额");
+        else if (!insert)
+            why = QStringLiteral("工资表中没有此列（%1）").arg(insertFault);
+        if (why.isEmpty()) {
+            const payroll::RowTotals t = rule.totals(amounts);
+            values[2] = t.earnings.toStored();
+            values[3] = t.deductions.toStored();
+            values[4] = t.net.toStored();
             try {
                 db::Transaction row(conn); // a savepoint: a refused row leaves nothing
                 insert->bind(values);
                 while (insert->step()) {
                 }
                 row.commit();
-            } catch (const db::DbError&) {
-                ok = false;
+            } catch (const db::DbError& e) {
+                why = QStringLiteral("不能存储（%1）").arg(e.message());
             }
         }
-        if (ok) {
+        if (why.isEmpty()) {
             ++result.imported;
+            result.rounded += rounded;
         } else {
             ++result.skipped;
             result.skippedRows << sheetRow;
+            result.skippedWhy << (totalRow ? QString() : why);
+            if (totalRow)
+                result.totalRows << sheetRow;
         }
         if (progress && (sheetRow - 1) % kProgressEvery == 0)
             progress(sheetRow - 1, total);
@@ -238,13 +283,12 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     insert.reset();
     if (progress)
         progress(total, total);
-    // The totals follow the stored amounts of every row of the month, with the rows.
-    RecomputeMonthTotals(conn, month);
     tx.commit();
     return result;
 }
 
-std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows)
+std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows,
+                                             const payroll::TotalsRule& rule)
 {
     struct Total {
         QString caption;
@@ -264,8 +308,7 @@ std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vecto
     std::vector<TotalsMismatch> found;
     if (!any)
         return found;
-    const QStringList earnings = schema::EarningsColumns(), deductions = schema::DeductionColumns();
-    std::vector<std::pair<int, int>> amounts; // sheet column, +1 earning / -1 deduction
+    std::vector<std::pair<int, int>> amounts; // sheet column, slot
     int nameColumn = -1;
     for (const MappingRow& r : rows) {
         if (r.source.isEmpty())
@@ -273,33 +316,27 @@ std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vecto
         const int column = FindField(table, r.source);
         if (r.field.compare(QLatin1String("EmpName"), Qt::CaseInsensitive) == 0)
             nameColumn = column;
-        if (column < 0)
-            continue;
-        if (earnings.contains(r.field, Qt::CaseInsensitive))
-            amounts.push_back({column, 1});
-        else if (deductions.contains(r.field, Qt::CaseInsensitive))
-            amounts.push_back({column, -1});
+        if (const int slot = payroll::ItemSlot(r.field); column >= 0 && slot >= 0)
+            amounts.push_back({column, slot});
     }
+    const payroll::AmountFormat& format = rule.format();
     int sheetRow = 2;
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
         const QString name = nameColumn >= 0 ? table.value(nameColumn).trimmed() : QString();
         if (name.isEmpty() || isTotalName(name) || isTotalName(table.value(0)))
             continue; // not imported: nothing to compare
-        double earned = 0, deducted = 0;
-        for (const auto& [column, sign] : amounts) {
-            bool ok = false;
-            const double v = amountOfText(table.value(column), ok);
-            if (ok)
-                (sign > 0 ? earned : deducted) += v;
-        }
-        const double computed[] = {earned, deducted, earned - deducted};
+        payroll::ItemAmounts row;
+        for (const auto& [column, slot] : amounts)
+            if (const std::optional<payroll::Money> v = payroll::Money::parse(table.value(column)))
+                row[size_t(slot)] = format.kept(*v);
+        const payroll::RowTotals t = rule.totals(row);
+        const payroll::Money computed[] = {t.earnings, t.deductions, t.net};
         for (int k = 0; k < 3; ++k) {
             if (totals[k].column < 0)
                 continue;
-            bool ok = false;
-            const double inSheet = amountOfText(table.value(totals[k].column), ok);
-            if (ok && std::abs(inSheet - computed[k]) > 0.005)
-                found.push_back({sheetRow, name, totals[k].caption, inSheet, computed[k]});
+            const std::optional<payroll::Money> inSheet = payroll::Money::parse(table.value(totals[k].column));
+            if (inSheet && format.kept(*inSheet) != computed[k])
+                found.push_back({sheetRow, name, totals[k].caption, format.text(*inSheet), format.text(computed[k])});
         }
     }
     return found;
@@ -311,45 +348,39 @@ QString TotalsQuestion(const std::vector<TotalsMismatch>& mismatches)
     QString text = QStringLiteral("以下%1处合计与按项目计算的结果不符：\n").arg(mismatches.size());
     for (size_t i = 0; i < mismatches.size() && i < kListed; ++i) {
         const TotalsMismatch& m = mismatches[i];
-        text += QStringLiteral("第%1行 %2：%3 表中为%4，按项目计算为%5\n")
-                    .arg(m.sheetRow)
-                    .arg(m.name, m.caption, QString::number(m.inSheet, 'f', 2), QString::number(m.computed, 'f', 2));
+        text += QStringLiteral("第%1行 %2：%3 表中为%4，按项目计算为%5\n").arg(m.sheetRow).arg(m.name, m.caption, m.inSheet, m.computed);
     }
     if (mismatches.size() > kListed)
         text += QStringLiteral("等%1处\n").arg(mismatches.size());
     return text + QStringLiteral("是否仍然导入？");
 }
 
-void RecomputeMonthTotals(db::Connection& conn, const QString& month)
-{
-    QStringList earnings, deductions;
-    for (const QString& c : schema::EarningsColumns())
-        earnings << QStringLiteral("IFNULL(%1,0)").arg(c);
-    for (const QString& c : schema::DeductionColumns())
-        deductions << QStringLiteral("IFNULL(%1,0)").arg(c);
-    const QString yf = earnings.join(QLatin1Char('+'));
-    const QString kk = deductions.join(QLatin1Char('+'));
-    conn.execute(QStringLiteral("Update TGZ Set YFTotal=%1,KKTotal=%2,GZTotal=%1-(%2) where GZMonth=?").arg(yf, kk), {month});
-}
-
 QString ImportSummary(const ImportResult& result)
 {
     QString text = QStringLiteral("导入数据结束！\n共导入%1条，跳过%2条").arg(result.imported).arg(result.skipped);
-    if (result.skipped == 0)
-        return text + QStringLiteral("。");
-    QStringList rows;
-    for (int i = 0; i < result.skippedRows.size() && i < kSkippedListed; ++i)
-        rows << QString::number(result.skippedRows[i]);
-    text += QStringLiteral("（Excel表中第%1行").arg(rows.join(QStringLiteral("、")));
-    if (result.skippedRows.size() > kSkippedListed)
-        text += QStringLiteral("…");
-    text += QStringLiteral("）。");
-    if (!result.totalRows.isEmpty()) {
-        QStringList totals;
-        for (int i = 0; i < result.totalRows.size() && i < kSkippedListed; ++i)
-            totals << QString::number(result.totalRows[i]);
-        text += QStringLiteral("\n其中第%1行是表中的合计行，没有导入。").arg(totals.join(QStringLiteral("、")));
+    if (result.skipped == 0) {
+        text += QStringLiteral("。");
+    } else {
+        // Each skipped row with why, by its row of the file; the total rows named apart.
+        QStringList lines;
+        for (int i = 0; i < result.skippedRows.size() && lines.size() < kSkippedListed; ++i) {
+            const QString why = i < result.skippedWhy.size() ? result.skippedWhy[i] : QString();
+            if (!result.totalRows.contains(result.skippedRows[i]))
+                lines << QStringLiteral("Excel表中第%1行").arg(result.skippedRows[i]) + (why.isEmpty() ? QString() : QStringLiteral("：") + why);
+        }
+        const int others = result.skipped - int(result.totalRows.size());
+        if (others > kSkippedListed)
+            lines << QStringLiteral("…等%1条").arg(others);
+        text += lines.isEmpty() ? QStringLiteral("。") : QStringLiteral("：\n") + lines.join(QLatin1Char('\n'));
+        if (!result.totalRows.isEmpty()) {
+            QStringList totals;
+            for (int i = 0; i < result.totalRows.size() && i < kSkippedListed; ++i)
+                totals << QString::number(result.totalRows[i]);
+            text += QStringLiteral("\n其中第%1行是表中的合计行，没有导入。").arg(totals.join(QStringLiteral("、")));
+        }
     }
+    if (result.rounded > 0)
+        text += QStringLiteral("\n有%1个金额的小数位多于金额格式，已按金额格式四舍五入。").arg(result.rounded);
     return text;
 }
 

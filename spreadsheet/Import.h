@@ -12,6 +12,10 @@ class Connection;
 namespace paysheet {
 struct ShownSheet;
 }
+namespace payroll {
+struct AmountFormat;
+class TotalsRule;
+}
 namespace xls {
 class Table;
 }
@@ -51,46 +55,47 @@ void MatchAutomatically(std::vector<MappingRow>& rows, const xls::Table& table);
 struct ImportResult {
     int imported = 0;
     int skipped = 0;
-    QList<int> skippedRows; // sheet row numbers as the spreadsheet shows them (header = 1)
-    QList<int> totalRows;   // of those, the sheet's own total rows (合计, 总计, 小计)
+    QList<int> skippedRows;  // sheet row numbers as the spreadsheet shows them (header = 1)
+    QStringList skippedWhy;  // for each of them, why in the operator's words (empty for a total row)
+    QList<int> totalRows;    // of those, the sheet's own total rows (合计, 总计, 小计)
+    int rounded = 0;         // amounts kept at the amount format's precision on the way in
 };
 
 // Called every so many rows with the rows done and the rows in all.
 using ImportProgress = std::function<void(int done, int total)>;
 
-// Adds one pay row of the month per sheet record, from the mapped columns, and then
-// recomputes the month's totals, all in one transaction: a record that cannot be stored
-// (text in an amount, a mapped column the sheet lacks, a text longer than its column, a
-// field the table lacks) is skipped and counted, the others are kept. A record whose
-// mapped name and amounts are all empty is skipped; so is the sheet's own total row (its
-// name or its first cell 合计, 总计 or 小计, or no name while it holds amounts), counted and
-// named apart.
-// Progress reaches its total once the rows are in, before the totals. Throws db::DbError
-// only when nothing could be stored at all; nothing is then stored.
+// Adds one pay row of the month per sheet record, from the mapped columns, with its totals
+// by the month's rule, all in one transaction; the month's other rows are not touched.
+// Texts are taken without the blanks around them; amounts are kept at the amount format's
+// precision (half away from zero), and those that had more decimals are counted. A record
+// that cannot be stored (text in an amount, a mapped column the sheet lacks, a text longer
+// than its column, a field the table lacks) is skipped with why, the others are kept. A
+// record whose mapped name and amounts are all empty is skipped; so is the sheet's own
+// total row (its name or its first cell 合计, 总计 or 小计, or no name while it holds
+// amounts), counted and named apart. Throws db::DbError only when nothing could be stored
+// at all; nothing is then stored.
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,
-                        const QString& month, const QDateTime& now, const ImportProgress& progress = {});
+                        const QString& month, const QDateTime& now, const payroll::AmountFormat& format,
+                        const ImportProgress& progress = {});
 
 // A row whose own total in the sheet differs from the total of its mapped amounts.
 struct TotalsMismatch {
     int sheetRow = 0; // as the spreadsheet shows it (header = 1)
     QString name;
     QString caption;  // of the program's total: 应发合计, 扣款合计 or 实发工资
-    double inSheet = 0;
-    double computed = 0;
+    QString inSheet;  // as the amount format shows it
+    QString computed;
 };
 
 // Compares, for each record that would be imported, the sheet's own total columns (titled
-// 应发合计 or 应发工资合计, 扣款合计 or 应扣合计, 实发工资 or 实发合计) with the totals of its
-// mapped amounts as the program computes them; lists those differing by more than 0.005.
+// 应发合计 or 应发工资合计, 扣款合计 or 应扣合计, 实发工资 or 实发合计) with the totals the
+// month's rule gives its mapped amounts, as they would be stored; lists those that differ.
 // A total cell that is empty or no number is not compared.
-std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows);
+std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vector<MappingRow>& rows,
+                                             const payroll::TotalsRule& rule);
 
 // The question that lists the mismatches (at most 20 lines) before an import.
 QString TotalsQuestion(const std::vector<TotalsMismatch>& mismatches);
-
-// Recomputes the three totals of every pay row of the month from its stored amounts, an
-// empty amount counting 0. Throws db::DbError.
-void RecomputeMonthTotals(db::Connection& conn, const QString& month);
 
 // What the operator is told after an import.
 QString ImportSummary(const ImportResult& result);

@@ -65,7 +65,7 @@ int itemLines(Sheet& s, int row, const QString& group, const QString& captionKey
 
 } // namespace
 
-void WritePayslipTemplate(const QString& path, const payitems::TemplateLayout& layout)
+void WritePayslipTemplate(const QString& path, const payroll::TemplateLayout& layout)
 {
     xls::WorkbookWriter w;
     const int sheet = w.addSheet(QStringLiteral("Sheet1"));

@@ -2,7 +2,8 @@
 
 #include "common/Text.h"
 #include "common/uCommon.h"
-#include "data/ParameterRow.h"
+#include "payroll/Company.h"
+#include "payroll/PayRow.h"
 #include "data/Schema.h"
 #include "platform/db/RecordSet.h"
 #include "platform/xls/XlsTable.h"
@@ -44,19 +45,19 @@ constexpr int kFailedListed = 20;
 
 } // namespace
 
-std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence)
+std::vector<Replacement> PayslipReplacements(const payroll::Payslip& slip, const QString& company, int sequence)
 {
     std::vector<Replacement> r{
         {QStringLiteral("[单位名称]"), company},
         {QStringLiteral("[EmpName]"), slip.name},
         {QStringLiteral("[GZMonth]"), slip.month},
-        {QStringLiteral("[WorkDays]"), slip.workDays.toString()},
-        {QStringLiteral("[OneDayMOney]"), FormatFloat(slip.dayRate.toDouble(), kWholeFormat)},
+        {QStringLiteral("[WorkDays]"), slip.workDays ? QString::number(*slip.workDays) : QString()},
+        {QStringLiteral("[OneDayMOney]"), slip.amountText(slip.dayRate)},
         {QStringLiteral("[SortIdx]"), QString::number(sequence)},
         {QStringLiteral("[YFTotal]"), slip.amountText(slip.earningsTotal)},
         {QStringLiteral("[KKTotal]"), slip.amountText(slip.deductionsTotal)},
         {QStringLiteral("[GZTotal]"), slip.amountText(slip.netPay)}};
-    const std::vector<paysheet::PayslipItem>& items = slip.items;
+    const std::vector<payroll::PayslipItem>& items = slip.items;
     auto placeholders = [](const QString& field) {
         const QString n = field.mid(2);
         const bool earning = field.startsWith(QLatin1String("GZ"), Qt::CaseInsensitive);
@@ -65,7 +66,7 @@ std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, cons
     };
     if (slip.format.hideZero) {
         for (const auto& [type, columns] : {std::pair{0, schema::EarningsColumns()}, std::pair{1, schema::DeductionColumns()}}) {
-            const std::vector<const paysheet::PayslipItem*> shown = slip.shownItems(type);
+            const std::vector<const payroll::PayslipItem*> shown = slip.shownItems(type);
             for (qsizetype k = 0; k < columns.size(); ++k) {
                 const auto [caption, amount] = placeholders(columns[k]);
                 const bool filled = size_t(k) < shown.size();
@@ -75,7 +76,7 @@ std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, cons
         }
         return r;
     }
-    for (const paysheet::PayslipItem& item : items) {
+    for (const payroll::PayslipItem& item : items) {
         const auto [caption, amount] = placeholders(item.field);
         r.push_back({caption, item.enabled ? item.caption : QStringLiteral("-")});
         r.push_back({amount, item.enabled ? slip.amountText(item.amount) : QStringLiteral("-")});
@@ -83,7 +84,7 @@ std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, cons
     // Columns the month's item set lacks (a set made before all thirty existed).
     auto has = [&items](const QString& f) {
         return std::any_of(items.begin(), items.end(),
-                           [&](const paysheet::PayslipItem& i) { return i.field.compare(f, Qt::CaseInsensitive) == 0; });
+                           [&](const payroll::PayslipItem& i) { return i.field.compare(f, Qt::CaseInsensitive) == 0; });
     };
     for (const auto& [columns, captionKey] : {std::pair{schema::EarningsColumns(), QStringLiteral("工资项目")},
                                               std::pair{schema::DeductionColumns(), QStringLiteral("扣款项目")}})
@@ -116,12 +117,12 @@ QString PayslipFileName(int sequence, const QString& name)
     return PadLeftZeros(QString::number(sequence), 4) + QLatin1Char('_') + safe + QStringLiteral(".xls");
 }
 
-PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QString& templatePath,
-                         const QString& folder, const QString& company, const QString& amountFormat,
-                         const std::function<void(int done, int total)>& progress, const paysheet::OutputScope& scope)
+PayslipRun WritePayslips(const payroll::Company& company, const QString& month, const QString& templatePath,
+                         const QString& folder, const std::function<void(int done, int total)>& progress,
+                         const payroll::OutputScope& scope)
 {
-    const payitems::ItemList items = payitems::MonthItems(conn, month, payitems::ItemType::Both,
-                                                          payitems::Reader::WorkbookPayslips);
+    const payroll::MonthSlips read = payroll::ReadMonthSlips(company, month);
+    const std::vector<payroll::Payslip> slips = payroll::InScope(read.slips, scope);
     // The template's cells below its first row, read once. A template that cannot be read
     // writes no file; each pay row's file is then counted as not written.
     std::optional<xls::XlsTable> sheet;
@@ -137,20 +138,12 @@ PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QStri
     const QString unreadable = QStringLiteral("工资条模板文件不能读取");
 
     PayslipRun run;
-    std::vector<paysheet::Payslip> slips;
-    try {
-        paysheet::PayslipFormat format{amountFormat};
-        format.hideZero = paysheet::FormatOf(data::ReadParameterRow(conn)).hideZero;
-        slips = paysheet::InScope(paysheet::MonthPayslips(conn, month, items.items, format), scope);
-    } catch (const db::DbError&) {
-        return run; // pay rows that cannot be read give no file; the run still ends
-    }
     const int total = int(slips.size());
     int sequence = 1;
-    for (const paysheet::Payslip& slip : slips) {
+    for (const payroll::Payslip& slip : slips) {
         const QString name = PayslipFileName(sequence, slip.name);
         QStringList texts = cells;
-        ApplyReplacements(texts, PayslipReplacements(slip, company, sequence));
+        ApplyReplacements(texts, PayslipReplacements(slip, read.company, sequence));
         QString why = unreadable;
         if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name), why)) {
             ++run.written;

@@ -1,7 +1,6 @@
 #pragma once
-#include "paysheet/OutputScope.h"
-#include "payitems/ItemSet.h"
-#include "paysheet/Payslip.h"
+#include "payroll/OutputScope.h"
+#include "payroll/Payslip.h"
 
 #include <QHash>
 #include <QString>
@@ -10,8 +9,8 @@
 
 #include <vector>
 
-namespace db {
-class Connection;
+namespace payroll {
+class Company;
 }
 
 namespace spreadsheet {
@@ -28,7 +27,7 @@ struct Replacement {
 // no placeholder reaches a payslip. Amounts in the payslip's format; an empty amount counts 0.
 // A payslip that leaves zero items out closes up: its shown items of each type take the
 // template's first places of that type, in order, and the places after them stay empty.
-std::vector<Replacement> PayslipReplacements(const paysheet::Payslip& slip, const QString& company, int sequence);
+std::vector<Replacement> PayslipReplacements(const payroll::Payslip& slip, const QString& company, int sequence);
 
 // Applies the replacements to cell texts, one pass each in order: the first occurrence in
 // each cell is replaced; an empty or blank text becomes "-".
@@ -49,14 +48,13 @@ struct PayslipRun {
 QString PayslipRunSummary(const PayslipRun& run);
 
 // Writes one workbook per pay row of the month, in department and name order, from the
-// template's Sheet1 read once, zero items left out as the parameters say. Progress is told after each file. Throws db::DbError when
-// the item set cannot be read (nothing is written then). A pay row whose file cannot be
-// written (the template unreadable included) is counted in `failed` and the next one
-// follows; pay rows that cannot be read give an empty run.
-PayslipRun WritePayslips(db::Connection& conn, const QString& month, const QString& templatePath,
-                         const QString& folder, const QString& company, const QString& amountFormat,
-                         const std::function<void(int done, int total)>& progress = {},
-                         const paysheet::OutputScope& scope = {});
+// template's Sheet1 read once, with the company's name, amount format and zero items.
+// Progress is told after each file. Throws db::DbError when the payslips cannot be read
+// (nothing is written then). A pay row whose file cannot be written (the template
+// unreadable included) is counted in `failed` and the next one follows.
+PayslipRun WritePayslips(const payroll::Company& company, const QString& month, const QString& templatePath,
+                         const QString& folder, const std::function<void(int done, int total)>& progress = {},
+                         const payroll::OutputScope& scope = {});
 
 inline const QString kPayslipSheet = QStringLiteral("Sheet1$");
 

@@ -1,7 +1,6 @@
 #include "spreadsheet/uEleGZBill.h"
 #include "spreadsheet/Payslips.h"
 
-#include "common/StartValues.h"
 #include "common/Text.h"
 #include "common/uCommon.h"
 #include "data/uDM.h"
@@ -16,9 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmEleEleGZBill::TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent,
-                                   const paysheet::OutputScope& scope)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm), m_month(month),
+TfrmEleEleGZBill::TfrmEleEleGZBill(payroll::Company& company, const QString& month, const QString& templatePath, QWidget* parent,
+                                   const payroll::OutputScope& scope)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_company(company), m_month(month),
       m_template(templatePath), m_scope(scope)
 {
     setWindowTitle(QStringLiteral("生成电子工资条(直接按打印格式，生成Excel工资条文件，用于通过Excel发送工资条)"));
@@ -74,8 +73,7 @@ void TfrmEleEleGZBill::Button2Click()
     m_running = true;
     Button2->setEnabled(false);
     const bool read = ui::RunStep(kReadDbError, [&] {
-        run = spreadsheet::WritePayslips(m_dm.ADOLocal, m_month, m_template, folder, startValues().companyName,
-                                         AmountFormatFor(startValues().showFloat), [this](int done, int total) {
+        run = spreadsheet::WritePayslips(m_company, m_month, m_template, folder, [this](int done, int total) {
                                              lblHint->setText(QStringLiteral("%1/%2").arg(done).arg(total));
                                              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                                          },
@@ -102,9 +100,9 @@ void TfrmEleEleGZBill::reject()
         QDialog::reject();
 }
 
-void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent,
-                   const paysheet::OutputScope& scope)
+void ShowEleGZBill(payroll::Company& company, const QString& month, const QString& templatePath, QWidget* parent,
+                   const payroll::OutputScope& scope)
 {
-    TfrmEleEleGZBill dlg(dm, month, templatePath, parent, scope);
+    TfrmEleEleGZBill dlg(company, month, templatePath, parent, scope);
     ui::current().execDialog(dlg);
 }

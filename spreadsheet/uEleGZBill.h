@@ -6,14 +6,16 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // Writes one payslip workbook per pay row of a month into a chosen folder.
 class TfrmEleEleGZBill : public QDialog {
     Q_OBJECT
 public:
-    TfrmEleEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
-                     const paysheet::OutputScope& scope = {});
+    TfrmEleEleGZBill(payroll::Company& company, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
+                     const payroll::OutputScope& scope = {});
 
     void Button1Click();
     void Button2Click();
@@ -30,13 +32,13 @@ protected:
     void reject() override;
 
 private:
-    TDM& m_dm;
+    payroll::Company& m_company;
     QString m_month;
     QString m_template;
-    paysheet::OutputScope m_scope;
+    payroll::OutputScope m_scope;
     bool m_running = false;
 };
 
 // Opens the payslip writer for a month and its template workbook.
-void ShowEleGZBill(TDM& dm, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
-                   const paysheet::OutputScope& scope = {});
+void ShowEleGZBill(payroll::Company& company, const QString& month, const QString& templatePath, QWidget* parent = nullptr,
+                   const payroll::OutputScope& scope = {});

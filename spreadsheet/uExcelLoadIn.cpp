@@ -1,5 +1,8 @@
 #include "spreadsheet/uExcelLoadIn.h"
 
+#include "payroll/Company.h"
+#include "payroll/PayRow.h"
+
 #include "common/Clock.h"
 #include "data/uDM.h"
 #include "platform/ui/Ui.h"
@@ -73,8 +76,8 @@ const QString kOpenTableError = QStringLiteral("读取数据表发生错误！")
 
 } // namespace
 
-TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_month(month), m_fieldList(fieldList)
+TfrmExcelLoadIn::TfrmExcelLoadIn(payroll::Company& company, const QString& month, const QString& fieldList, QWidget* parent)
+    : QDialog(parent), m_company(company), m_month(month), m_fieldList(fieldList)
 {
     setWindowTitle(QStringLiteral("Excel数据导入工具"));
     resize(820, 600);
@@ -295,18 +298,23 @@ bool TfrmExcelLoadIn::UpdateData()
         return false;
     }
     // The sheet's own totals are checked before anything is stored.
-    const std::vector<spreadsheet::TotalsMismatch> mismatches = spreadsheet::CheckSheetTotals(*m_table, m_rows);
+    std::vector<spreadsheet::TotalsMismatch> mismatches;
+    if (!ui::RunStep(kReadDbError, [&] {
+            const payroll::TotalsRule rule = payroll::TotalsRule::ofMonth(m_company.conn(), m_month, m_company.amountFormat());
+            mismatches = spreadsheet::CheckSheetTotals(*m_table, m_rows, rule);
+        }))
+        return false;
     if (!mismatches.empty() && !ui::AskYesNo(spreadsheet::TotalsQuestion(mismatches)))
         return false;
     int already = 0;
-    if (!ui::RunStep(kStoreDbError, [&] { already = spreadsheet::MonthRowCount(m_dm.ADOLocal, m_month); }))
+    if (!ui::RunStep(kStoreDbError, [&] { already = spreadsheet::MonthRowCount(m_company.conn(), m_month); }))
         return false;
     if (already > 0 && !ui::AskYesNo(spreadsheet::AppendQuestion(already)))
         return false;
     ProgressBar1->setVisible(true);
     m_result = {};
     const bool stored = ui::RunStep(kStoreDbError, [&] {
-        m_result = spreadsheet::ImportRows(m_dm.ADOLocal, *m_table, m_rows, m_month, Clock::now(),
+        m_result = spreadsheet::ImportRows(m_company.conn(), *m_table, m_rows, m_month, Clock::now(), m_company.amountFormat(),
                                            [this](int done, int total) { showProgress(done, total); });
     });
     ProgressBar1->setVisible(false);
@@ -321,8 +329,8 @@ void TfrmExcelLoadIn::Button4Click()
         Button4->setEnabled(false);
 }
 
-void ShowExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent)
+void ShowExcelLoadIn(payroll::Company& company, const QString& month, const QString& fieldList, QWidget* parent)
 {
-    TfrmExcelLoadIn dlg(dm, month, fieldList, parent);
+    TfrmExcelLoadIn dlg(company, month, fieldList, parent);
     ui::current().execDialog(dlg);
 }

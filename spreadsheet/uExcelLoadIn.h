@@ -14,7 +14,9 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 namespace spreadsheet {
 class SheetPreviewModel;
@@ -25,7 +27,7 @@ class SheetPreviewModel;
 class TfrmExcelLoadIn : public QDialog {
     Q_OBJECT
 public:
-    TfrmExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent = nullptr);
+    TfrmExcelLoadIn(payroll::Company& company, const QString& month, const QString& fieldList, QWidget* parent = nullptr);
     ~TfrmExcelLoadIn() override;
 
     // Fills the mapping table from the field list and the column menu from the open sheet.
@@ -71,7 +73,7 @@ private:
     void showMapping();
     void showProgress(int done, int total);
 
-    TDM& m_dm;
+    payroll::Company& m_company;
     QString m_month;
     QString m_fieldList;
     QString m_path; // the file open now
@@ -83,7 +85,7 @@ private:
 };
 
 // Opens the import for a month with the field list of the pay sheet.
-void ShowExcelLoadIn(TDM& dm, const QString& month, const QString& fieldList, QWidget* parent = nullptr);
+void ShowExcelLoadIn(payroll::Company& company, const QString& month, const QString& fieldList, QWidget* parent = nullptr);
 
 inline const QString kImportFileCaption = QStringLiteral("选择用来导入的数据文件");
 inline const QString kImportFilter =

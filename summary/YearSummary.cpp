@@ -1,9 +1,9 @@
 #include "summary/YearSummary.h"
 
 #include "common/Text.h"
-#include "delivery/PdfPayslip.h"
+#include "payroll/Company.h"
+#include "payroll/Order.h"
 #include "platform/db/Connection.h"
-#include "platform/db/TextOrder.h"
 #include "platform/paper/Sheet.h"
 
 #include <QHash>
@@ -16,7 +16,7 @@ namespace summary {
 
 namespace {
 
-void addAll(std::vector<double>& to, const std::vector<double>& from)
+void addAll(std::vector<payroll::Money>& to, const std::vector<payroll::Money>& from)
 {
     if (to.size() < from.size())
         to.resize(from.size());
@@ -52,14 +52,14 @@ void appendAmountColumns(paysheet::ShownSheet& sheet, const YearSummary& s)
 {
     for (const YearColumn& c : s.columns)
         sheet.columns.push_back(
-            amountColumn(c.type == 0 ? QStringLiteral("应发项目") : QStringLiteral("扣款项目"), c.caption, s.format.amount));
+            amountColumn(c.type == 0 ? QStringLiteral("应发项目") : QStringLiteral("扣款项目"), c.caption, s.format.amount.picture()));
     for (const char* total : {"应发合计", "扣款合计", "实发工资"})
-        sheet.columns.push_back(amountColumn(QString(), QString::fromUtf8(total), s.format.amount));
+        sheet.columns.push_back(amountColumn(QString(), QString::fromUtf8(total), s.format.amount.picture()));
 }
 
-std::vector<double> amountValues(const YearSummary& s, const YearAmounts& a)
+std::vector<payroll::Money> amountValues(const YearSummary& s, const YearAmounts& a)
 {
-    std::vector<double> v = a.items;
+    std::vector<payroll::Money> v = a.items;
     v.resize(s.columns.size());
     v.push_back(a.earnings);
     v.push_back(a.deductions);
@@ -68,26 +68,27 @@ std::vector<double> amountValues(const YearSummary& s, const YearAmounts& a)
 }
 
 // A row of leading texts and the amounts.
-void addRow(paysheet::ShownSheet& sheet, const QStringList& leading, const std::vector<double>& amounts, const QString& format)
+void addRow(paysheet::ShownSheet& sheet, const QStringList& leading, const std::vector<payroll::Money>& amounts,
+            const payroll::AmountFormat& format)
 {
     QStringList texts = leading;
     std::vector<QVariant> values(size_t(leading.size()));
-    for (double a : amounts) {
-        texts << FormatFloat(a, format);
-        values.emplace_back(a);
+    for (payroll::Money a : amounts) {
+        texts << format.text(a);
+        values.emplace_back(a.toStored());
     }
     sheet.texts.push_back(texts);
     sheet.values.push_back(std::move(values));
 }
 
-void setFooter(paysheet::ShownSheet& sheet, int leading, const std::vector<double>& sums, const QString& format)
+void setFooter(paysheet::ShownSheet& sheet, int leading, const std::vector<payroll::Money>& sums, const payroll::AmountFormat& format)
 {
     sheet.footerTexts = QStringList(leading, QString());
     sheet.footerTexts[0] = QStringLiteral("合计");
     sheet.footerValues.assign(size_t(leading), QVariant());
-    for (double a : sums) {
-        sheet.footerTexts << FormatFloat(a, format);
-        sheet.footerValues.emplace_back(a);
+    for (payroll::Money a : sums) {
+        sheet.footerTexts << format.text(a);
+        sheet.footerValues.emplace_back(a.toStored());
     }
 }
 
@@ -136,20 +137,20 @@ QStringList MonthsOfYear(const QStringList& months, const QString& year)
     return of;
 }
 
-YearSummary SummarizeMonths(db::Connection& conn, const QStringList& months)
+YearSummary SummarizeMonths(const payroll::Company& company, const QStringList& months)
 {
     YearSummary s;
     s.months = months;
     QHash<QString, size_t> columnOf; // type, caption and its occurrence in a month
     QHash<QString, size_t> personOf; // department and name
     for (const QString& month : months) {
-        delivery::MonthSlips read = delivery::ReadMonthSlips(conn, month);
+        const payroll::MonthSlips read = payroll::ReadMonthSlips(company, month);
         s.company = read.company;
         s.format = read.slips.empty() ? s.format : read.slips.front().format;
-        for (const paysheet::Payslip& slip : read.slips) {
+        for (const payroll::Payslip& slip : read.slips) {
             YearAmounts a;
             QHash<QString, int> seen;
-            for (const paysheet::PayslipItem& item : slip.items) {
+            for (const payroll::PayslipItem& item : slip.items) {
                 if (!item.enabled)
                     continue;
                 const QString caption = item.caption.trimmed();
@@ -163,11 +164,11 @@ YearSummary SummarizeMonths(db::Connection& conn, const QStringList& months)
                 }
                 if (a.items.size() <= *found)
                     a.items.resize(*found + 1);
-                a.items[*found] += item.amount.toDouble();
+                a.items[*found] += item.amount.value_or(payroll::Money());
             }
-            a.earnings = slip.earningsTotal.toDouble();
-            a.deductions = slip.deductionsTotal.toDouble();
-            a.net = slip.netPay.toDouble();
+            a.earnings = slip.earningsTotal.value_or(payroll::Money());
+            a.deductions = slip.deductionsTotal.value_or(payroll::Money());
+            a.net = slip.netPay.value_or(payroll::Money());
             const QString who = slip.department.trimmed() + QChar(0x1F) + slip.name.trimmed();
             auto person = personOf.constFind(who);
             if (person == personOf.constEnd()) {
@@ -190,7 +191,7 @@ YearSummary SummarizeMonths(db::Connection& conn, const QStringList& months)
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.columns[a].type < s.columns[b].type; });
     auto reorder = [&](YearAmounts& a) {
         a.items.resize(s.columns.size());
-        std::vector<double> sorted;
+        std::vector<payroll::Money> sorted;
         for (size_t i : order)
             sorted.push_back(a.items[i]);
         a.items = std::move(sorted);
@@ -206,9 +207,7 @@ YearSummary SummarizeMonths(db::Connection& conn, const QStringList& months)
         columns.push_back(s.columns[i]);
     s.columns = std::move(columns);
     std::stable_sort(s.people.begin(), s.people.end(), [](const YearPerson& a, const YearPerson& b) {
-        if (const int d = db::compareChinese(a.department, b.department))
-            return d < 0;
-        return db::compareChinese(a.name, b.name) < 0;
+        return payroll::PersonBefore(a.department, a.name, b.department, b.name);
     });
     return s;
 }
@@ -278,19 +277,18 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
         // A row per item and total, a column per month and the sum.
         struct Line {
             QString caption;
-            std::function<double(const YearAmounts&)> amount;
+            std::function<payroll::Money(const YearAmounts&)> amount;
             bool bold = false;
         };
         std::vector<Line> lines;
         for (size_t c = 0; c < summary.columns.size(); ++c) {
             // Zero items left out: an item this person had no amount of all year.
-            if (summary.format.hideZero && paysheet::IsZeroAmount(c < person.total.items.size() ? person.total.items[c] : 0.0) &&
-                std::all_of(person.months.begin(), person.months.end(), [c](const auto& m) {
-                    return c >= m.second.items.size() || paysheet::IsZeroAmount(m.second.items[c]);
-                }))
+            const auto zero = [c](const YearAmounts& a) { return c >= a.items.size() || a.items[c].isZero(); };
+            if (summary.format.hideZero && zero(person.total)
+                && std::all_of(person.months.begin(), person.months.end(), [&](const auto& m) { return zero(m.second); }))
                 continue;
             lines.push_back({(summary.columns[c].type == 0 ? QStringLiteral("应发：") : QStringLiteral("应扣：")) + summary.columns[c].caption,
-                             [c](const YearAmounts& a) { return c < a.items.size() ? a.items[c] : 0.0; }});
+                             [c](const YearAmounts& a) { return c < a.items.size() ? a.items[c] : payroll::Money(); }});
         }
         lines.push_back({QStringLiteral("应发合计"), [](const YearAmounts& a) { return a.earnings; }, true});
         lines.push_back({QStringLiteral("扣款合计"), [](const YearAmounts& a) { return a.deductions; }, true});
@@ -312,7 +310,7 @@ QByteArray PersonStatementPdf(const YearSummary& summary, const YearPerson& pers
             cell(area.left(), captionW, line.caption, Qt::AlignLeft, line.bold, line.bold);
             for (int m = 0; m < columns; ++m) {
                 const YearAmounts& a = m + 1 < columns ? person.months[size_t(m)].second : person.total;
-                cell(area.left() + captionW + m * cellW, cellW, FormatFloat(line.amount(a), summary.format.amount), Qt::AlignRight,
+                cell(area.left() + captionW + m * cellW, cellW, summary.format.amount.text(line.amount(a)), Qt::AlignRight,
                      line.bold || m + 1 == columns, line.bold);
             }
             y += rowH;

@@ -1,5 +1,6 @@
 #pragma once
-#include "paysheet/Payslip.h"
+#include "payroll/Money.h"
+#include "payroll/Payslip.h"
 #include "paysheet/ShownSheet.h"
 
 #include <QByteArray>
@@ -10,6 +11,9 @@
 
 namespace db {
 class Connection;
+}
+namespace payroll {
+class Company;
 }
 
 namespace summary {
@@ -32,8 +36,8 @@ struct YearColumn {
 
 // Amounts of one person over one month or several: per column, and the three totals.
 struct YearAmounts {
-    std::vector<double> items; // by column
-    double earnings = 0, deductions = 0, net = 0;
+    std::vector<payroll::Money> items; // by column
+    payroll::Money earnings, deductions, net;
     void add(const YearAmounts& other);
 };
 
@@ -50,14 +54,14 @@ struct YearSummary {
     std::vector<YearColumn> columns;   // earnings first, then deductions, as the months first show them
     std::vector<YearPerson> people;    // by department and name (pinyin)
     YearAmounts total;
-    paysheet::PayslipFormat format;
+    payroll::PayslipFormat format;
 };
 
-// Sums the pay rows of the months per department and name: each enabled item in the
-// column of its caption (an item moved to another column between months keeps one column;
-// two items of one caption in one month keep two), and the stored totals. Throws
-// db::DbError.
-YearSummary SummarizeMonths(db::Connection& conn, const QStringList& months);
+// Sums the payslips of the months per department and name (people in pinyin order), in
+// exact fen: each enabled item in the column of its caption (an item moved to another
+// column between months keeps one column; two items of one caption in one month keep
+// two), and the stored totals. Throws db::DbError.
+YearSummary SummarizeMonths(const payroll::Company& company, const QStringList& months);
 
 // The summary as a sheet: 部门, 姓名, 月数, the item columns under 应发项目 and 扣款项目,
 // 应发合计, 扣款合计, 实发工资, and the sums as its footer (合计); amounts in the format.

@@ -1,4 +1,5 @@
 #include "summary/uYearSummary.h"
+#include "payroll/Company.h"
 
 #include "common/Text.h"
 #include "data/uDM.h"
@@ -61,8 +62,8 @@ QTableWidget* newTable(QWidget* parent)
 
 } // namespace
 
-TfrmYearSummary::TfrmYearSummary(TDM& dm, const QString& programFolder, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_programFolder(programFolder)
+TfrmYearSummary::TfrmYearSummary(payroll::Company& company, const QString& programFolder, QWidget* parent)
+    : QDialog(parent), m_company(company), m_programFolder(programFolder)
 {
     setWindowTitle(QStringLiteral("年度工资汇总"));
     cmbYear = new QComboBox(this);
@@ -114,7 +115,7 @@ TfrmYearSummary::TfrmYearSummary(TDM& dm, const QString& programFolder, QWidget*
 bool TfrmYearSummary::ReadyData()
 {
     QStringList months;
-    if (!ui::RunStep(kReadDbError, [&] { months = summary::PayMonthNames(m_dm.ADOLocal); }))
+    if (!ui::RunStep(kReadDbError, [&] { months = summary::PayMonthNames(m_company.conn()); }))
         return false;
     m_filling = true;
     lstMonths->clear();
@@ -156,7 +157,7 @@ bool TfrmYearSummary::Summarize()
 {
     summary::YearSummary s;
     const QStringList months = CheckedMonths();
-    if (!ui::RunStep(kReadDbError, [&] { s = summary::SummarizeMonths(m_dm.ADOLocal, months); }))
+    if (!ui::RunStep(kReadDbError, [&] { s = summary::SummarizeMonths(m_company, months); }))
         return false;
     m_summary = std::move(s);
     ShowSheetInTable(*gridSummary, summary::SummarySheet(m_summary));
@@ -217,7 +218,7 @@ void TfrmYearSummary::cmdStatementsClick()
         for (const summary::YearPerson& person : s.people)
             files.push_back({person.department, person.name, summary::PersonStatementFileName(person, p),
                              [&s, &person, &p] { return summary::PersonStatementPdf(s, person, p); }});
-        return delivery::WritePrivatePdfs(m_dm.ADOLocal, files, o, progress);
+        return delivery::WritePrivatePdfs(m_company.conn(), files, o, progress);
     };
     ShowPrivatePdfs(QStringLiteral("生成个人年度明细 - %1").arg(p), QStringLiteral("个人年度明细"), job, folder, this);
 }
@@ -246,9 +247,9 @@ void TfrmPersonYear::cmdPrintClick()
     PreviewGrid(m_title, m_sheet, this);
 }
 
-void ShowYearSummary(TDM& dm, const QString& programFolder, QWidget* parent)
+void ShowYearSummary(payroll::Company& company, const QString& programFolder, QWidget* parent)
 {
-    TfrmYearSummary dlg(dm, programFolder, parent);
+    TfrmYearSummary dlg(company, programFolder, parent);
     if (dlg.ReadyData())
         ui::current().execDialog(dlg);
 }

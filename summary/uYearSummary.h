@@ -8,14 +8,16 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
-class TDM;
+namespace payroll {
+class Company;
+}
 
 // 年度工资汇总: the pay of chosen months per department and name, an item per caption.
 // A year is chosen from the "yyyyMM" month names; any month can be ticked on or off.
 class TfrmYearSummary : public QDialog {
     Q_OBJECT
 public:
-    TfrmYearSummary(TDM& dm, const QString& programFolder, QWidget* parent = nullptr);
+    TfrmYearSummary(payroll::Company& company, const QString& programFolder, QWidget* parent = nullptr);
 
     // Lists the months and years and sums the latest year; false when the months cannot
     // be read (the operator has been told).
@@ -49,7 +51,7 @@ private:
     QString title() const;
     bool haveRows();
 
-    TDM& m_dm;
+    payroll::Company& m_company;
     QString m_programFolder;
     summary::YearSummary m_summary;
     bool m_filling = false;
@@ -75,4 +77,4 @@ private:
 // footer as a last, bold row.
 void ShowSheetInTable(QTableWidget& table, const paysheet::ShownSheet& sheet);
 
-void ShowYearSummary(TDM& dm, const QString& programFolder, QWidget* parent);
+void ShowYearSummary(payroll::Company& company, const QString& programFolder, QWidget* parent);

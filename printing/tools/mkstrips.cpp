@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(args[1]);
     try {
-        for (const payitems::TemplateLayout& layout : payitems::TemplateLayouts())
+        for (const payroll::TemplateLayout& layout : payroll::TemplateLayouts())
             printing::BuildStripTemplate(layout).save(QDir(args[1]).filePath(layout.stem + QStringLiteral(".RAV")));
     } catch (const slip::Error& e) {
         err << "mkstrips: " << e.message() << "\n";

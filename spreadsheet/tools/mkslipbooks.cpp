@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(args[1]);
     try {
-        for (const payitems::TemplateLayout& layout : payitems::TemplateLayouts())
+        for (const payroll::TemplateLayout& layout : payroll::TemplateLayouts())
             spreadsheet::WritePayslipTemplate(QDir(args[1]).filePath(layout.stem + QStringLiteral(".xls")), layout);
     } catch (const slip::Error& e) {
         err << "mkslipbooks: " << e.message() << "\n";

@@ -168,10 +168,10 @@ private slots:
         if (!update.isEmpty())
             s.dm.ADOLocal.execute(update);
         TfrmMainGZT w(s.dm, s.folder.path());
-        QCOMPARE(startValues().printDays, printDays);
+        QCOMPARE(w.company().printDays(), printDays);
         QCOMPARE(w.amountFormat(), format);
         QCOMPARE(startValues().loginPassword, password);
-        QCOMPARE(startValues().companyName, QStringLiteral("某某公司"));
+        QCOMPARE(w.company().name(), QStringLiteral("某某公司"));
         // A change of the stored row takes effect at the next load.
         s.dm.ADOLocal.execute(QStringLiteral("update TPara set ShowFloat=1"));
         w.LoadRegPara();

@@ -5,7 +5,7 @@
 #include "app/uMain.h"
 #include "common/StartValues.h"
 #include "entry/uGZDetailEdit.h"
-#include "payitems/GZSet.h"
+#include "payroll/ItemSet.h"
 #include "payitems/uGZBaseSet.h"
 #include "platform/grid/DBGrid.h"
 #include "settings/uParaSet.h"

@@ -63,9 +63,10 @@ private slots:
         Session s;
         s.addMonth("202612");
         s.addMonth("202701");
+        s.setShowFloat(1); // amounts to the fen: what the sheet shows is what is stored
         s.addRow("202612", "财务部", "张三", {{"GZ1", 3000.5}, {"KK1", 200}});
         s.addRow("202612", "技术部", "李四", {{"GZ2", 10}});
-        spreadsheet::RecomputeMonthTotals(s.dm.ADOLocal, "202612");
+        s.storeTotals("202612");
         TfrmMainGZT w(s.dm, s.folder.path());
         QVERIFY(w.dsGZMonth.locate("GZMonth", "202612", false)); // the operator picks the month
         w.TBExportFile->click(); // the chooser is cancelled
@@ -83,7 +84,7 @@ private slots:
         w.TBExportFile->click();
         QVERIFY(s.ui.messages.last().startsWith("保存文件发生错误！\n"));
 
-        TfrmExcelLoadIn in(s.dm, "202701", spreadsheet::ImportFieldList(paysheet::ReadShownSheet(*w.gridDetail)));
+        TfrmExcelLoadIn in(s.company, "202701", spreadsheet::ImportFieldList(paysheet::ReadShownSheet(*w.gridDetail)));
         QVERIFY(in.OpenSource(csv));
         QVERIFY(in.UpdateData()); // the 合计 line is skipped
         const QString row = "select DepartName||':'||EmpName||':'||ifnull(GZ1,'')||':'||ifnull(GZ2,'')||':'||ifnull(KK1,'')||':'||GZTotal "

@@ -105,15 +105,8 @@ private slots:
         QCOMPARE(FromGbk(ToGbk(QStringLiteral("鹪鹩工资条"))), QStringLiteral("鹪鹩工资条"));
     }
 
-    void amountFormat()
+    void countFormat()
     {
-        startValues().showFloat = 0;
-        QCOMPARE(AmountFormat(), QStringLiteral("0"));
-        startValues().showFloat = 1;
-        QCOMPARE(AmountFormat(), QStringLiteral("0.00"));
-        startValues().showFloat = 2; // any non-zero value
-        QCOMPARE(AmountFormat(), QStringLiteral("0.00"));
-        startValues().showFloat = 0;
         QCOMPARE(FormatFloat(1234.5, kCountFormat), QStringLiteral("1235条"));
     }
 

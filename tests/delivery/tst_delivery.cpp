@@ -156,7 +156,7 @@ private slots:
         Session s;
         s.addMonth("202612");
         s.addRow("202612", "财务部", "张三");
-        TfrmEmployees dlg(s.dm);
+        TfrmEmployees dlg(s.company);
         QVERIFY(dlg.ReadyData());
         QCOMPARE(dlg.gridEmp->rowCount(), 0);
         dlg.cmdFromSheet->click();
@@ -191,6 +191,7 @@ public:
     {
         s.addMonth("202612");
         s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1, PrintDays=1");
+        s.company.reload();
         s.addRow("202612", "财务部", "张三", {{"GZ1", 120000}, {"GZ2", 12345678.9}, {"KK1", 200.5}, {"WorkDays", 21.5},
                                           {"OneDayMOney", 230}, {"YFTotal", 12465678.9}, {"KK2", 0}, {"KKTotal", 200.5},
                                           {"GZTotal", 12465478.4}});
@@ -210,7 +211,7 @@ private slots:
         delivery::PdfRunOptions o;
         o.folder = out;
         QList<int> steps;
-        const delivery::PdfRun run = delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o, [&](int done, int) {
+        const delivery::PdfRun run = delivery::WritePdfPayslips(s.company, "202612", o, [&](int done, int) {
             steps << done;
             return true;
         });
@@ -253,7 +254,7 @@ private slots:
         delivery::PdfRunOptions o;
         o.folder = s.folder.file("");
         o.encrypt = false;
-        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        delivery::WritePdfPayslips(s.company, "202612", o);
         const QString pdf = o.folder + "/202612_财务部_张三.pdf";
         KeepForLooking(pdf);
         QCOMPARE(PaperFaults(pdf), QStringList());
@@ -291,7 +292,7 @@ private slots:
         o.folder = s.folder.file("");
         o.encrypt = encrypt;
         o.rule = delivery::PasswordRule(rule);
-        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        delivery::WritePdfPayslips(s.company, "202612", o);
         QStringList written = QDir(o.folder).entryList({"*.pdf"}, QDir::Files, QDir::Name);
         written.sort();
         files.sort();
@@ -335,7 +336,7 @@ private slots:
         QDir().mkpath(o.folder);
         o.rule = delivery::PasswordRule::MobileLast6;
         int done = 0;
-        const delivery::PdfRun run = delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o, [&](int n, int) {
+        const delivery::PdfRun run = delivery::WritePdfPayslips(s.company, "202612", o, [&](int n, int) {
             done = n;
             return n != stopAt;
         });
@@ -371,12 +372,13 @@ private slots:
         Session s;
         fill(s);
         s.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
+        s.company.reload();
         s.dm.ADOLocal.execute("update TGZSet set GZName='住房补贴' where GZMonth='202612' and GZField1='GZ3'");
         s.dm.ADOLocal.execute("update TGZSet set GZName='公积金' where GZMonth='202612' and GZField1='KK2'");
         delivery::PdfRunOptions o;
         o.folder = s.folder.file("");
         o.encrypt = false;
-        delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o);
+        delivery::WritePdfPayslips(s.company, "202612", o);
         const QString pdf = o.folder + "/202612_财务部_张三.pdf";
         const QString text = PdfText(pdf).simplified();
         QVERIFY2(text.contains("基本工资 120000.00") && text.contains("12345678.90") && text.contains("200.50") &&
@@ -394,9 +396,9 @@ private slots:
         delivery::PdfRunOptions o;
         o.folder = s.folder.file("");
         o.encrypt = false;
-        o.scope.kind = paysheet::OutputScope::Kind::Selected;
+        o.scope.kind = payroll::OutputScope::Kind::Selected;
         o.scope.ids = {s.column("select ID from TGZ where EmpName='王五'").value(0).toLongLong()};
-        QCOMPARE(delivery::WritePdfPayslips(s.dm.ADOLocal, "202612", o).written, 1);
+        QCOMPARE(delivery::WritePdfPayslips(s.company, "202612", o).written, 1);
         QCOMPARE(QDir(o.folder).entryList({"*.pdf"}, QDir::Files), QStringList{"202612_技术部_王五.pdf"});
     }
 
@@ -404,7 +406,7 @@ private slots:
     {
         Session s;
         fill(s);
-        TfrmPdfPayslips dlg(s.dm, "202612", s.folder.file("no/such/folder"));
+        TfrmPdfPayslips dlg(s.company, "202612", s.folder.file("no/such/folder"));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("生成PDF工资条 - 202612"));
         QVERIFY(dlg.chkEncrypt->isChecked());
         QCOMPARE(dlg.cmbRule->currentText(), QStringLiteral("身份证号后6位"));
@@ -438,7 +440,7 @@ private:
     // were to go, and the run.
     static std::pair<size_t, delivery::MailRun> sendMonth(Session& s, int silenceSeconds, const delivery::MailProgress& progress)
     {
-        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.dm.ADOLocal, "202612");
+        const delivery::MonthRecipients data = delivery::ReadMonthRecipients(s.company, "202612");
         std::vector<const delivery::MailRecipient*> all;
         for (const delivery::MailRecipient& r : data.recipients)
             all.push_back(&r);
@@ -511,7 +513,7 @@ private slots:
         s.dm.ADOLocal.execute("update TGZ set EMail='li@example.com' where EmpName='李四'"); // no entry: no password
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
 
-        TfrmMailSend dlg(s.dm, "202612");
+        TfrmMailSend dlg(s.company, "202612");
         QVERIFY(dlg.ReadyData());
         QCOMPARE(dlg.gridMail->rowCount(), 3);
         dlg.cmdAllClick();
@@ -576,10 +578,10 @@ private slots:
         delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
                                                  entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
-        paysheet::OutputScope scope;
-        scope.kind = paysheet::OutputScope::Kind::Department;
+        payroll::OutputScope scope;
+        scope.kind = payroll::OutputScope::Kind::Department;
         scope.department = "财务部";
-        TfrmMailSend dlg(s.dm, "202612", nullptr, scope);
+        TfrmMailSend dlg(s.company, "202612", nullptr, scope);
         QVERIFY(dlg.ReadyData());
         QCOMPARE(dlg.gridMail->rowCount(), 1);
         dlg.cmdAllClick();
@@ -649,7 +651,7 @@ private slots:
         dir[0].email = "stall@example.com";
         delivery::StoreDirectory(s.dm.ADOLocal, dir);
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
-        TfrmMailSend dlg(s.dm, "202612");
+        TfrmMailSend dlg(s.company, "202612");
         dlg.silenceSeconds = 2;
         QVERIFY(dlg.ReadyData());
         dlg.gridMail->item(0, 0)->setCheckState(Qt::Checked);
@@ -665,7 +667,7 @@ private slots:
         TestPdfPayslips::fill(s);
         // What a crash between "sending" and its outcome leaves.
         delivery::LogSending(s.dm.ADOLocal, "202612", "财务部", "张三", "zs@example.com", QDateTime::currentDateTime());
-        TfrmMailSend dlg(s.dm, "202612");
+        TfrmMailSend dlg(s.company, "202612");
         QVERIFY(dlg.ReadyData());
         QCOMPARE(dlg.gridMail->item(0, 4)->text(), QStringLiteral("状态未知"));
         QCOMPARE(dlg.gridMail->item(2, 4)->text(), QStringLiteral("无邮箱")); // 王五
@@ -715,17 +717,17 @@ private slots:
         TestPdfPayslips::fill(s);
         std::unique_ptr<QDialog> dlg;
         if (window == "employees") {
-            auto* d = new TfrmEmployees(s.dm);
+            auto* d = new TfrmEmployees(s.company);
             QVERIFY(d->ReadyData());
             dlg.reset(d);
         } else if (window == "pdf") {
-            dlg.reset(new TfrmPdfPayslips(s.dm, "202612", s.folder.path()));
+            dlg.reset(new TfrmPdfPayslips(s.company, "202612", s.folder.path()));
         } else if (window == "settings") {
-            auto* d = new TfrmMailSettings(s.dm);
+            auto* d = new TfrmMailSettings(s.company);
             QVERIFY(d->ReadyData());
             dlg.reset(d);
         } else {
-            auto* d = new TfrmMailSend(s.dm, "202612");
+            auto* d = new TfrmMailSend(s.company, "202612");
             QVERIFY(d->ReadyData());
             dlg.reset(d);
         }

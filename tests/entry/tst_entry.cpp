@@ -9,6 +9,7 @@
 #include "data/uDM.h"
 #include "entry/uBMYCalcEdit.h"
 #include "entry/uGZDetailEdit.h"
+#include "payroll/Money.h"
 #include "platform/ui/UiHelpers.h"
 #include "platform/grid/DBGrid.h"
 
@@ -68,7 +69,7 @@ private slots:
         EntrySession s;
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("财务部"), QStringLiteral("张三"),
                                    {{"GZ1", 3000}, {"GZ3", 777}, {"GZ5", 200}, {"KK1", 100}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         QCOMPARE(shownCaptions(dlg.gzSlots.data(), 20), (QStringList{"基本工资=GZ1", "岗位工资=GZ2", "全勤奖=GZ5"}));
         QCOMPARE(shownCaptions(dlg.kkSlots.data(), 10), (QStringList{"养老保险=KK1", "医疗保险=KK2"}));
@@ -93,7 +94,7 @@ private slots:
     {
         EntrySession s;
         s.dm.ADOLocal.execute(QStringLiteral("update TGZSet set ShowStu=1 where GZMonth='202612' and GZType=0"));
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         QCOMPARE(shownCaptions(dlg.gzSlots.data(), 20).size(), 7); // BASE's enabled earnings
         QCOMPARE(shownCaptions(dlg.gzSlots.data(), 20).first(), QStringLiteral("基本工资=GZ1"));
@@ -103,7 +104,7 @@ private slots:
     void newRow()
     {
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("新增/修改工资明细"));
         QCOMPARE(dlg.EditMonth->text(), QStringLiteral("202612"));
@@ -132,33 +133,65 @@ private slots:
         QCOMPARE(s.value(id, QStringLiteral("QM")), QStringLiteral("备注"));
     }
 
-    void wholeAmountsWithoutDecimals()
+    // Without decimals amounts show whole; saving without a change keeps what is stored,
+    // and the totals add up what the boxes show.
+    void unchangedAmountsKeepTheirValueWithoutDecimals()
     {
         EntrySession s;
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"),
                                    {{"GZ1", 1234.5}, {"KK1", 0.4}, {"OneDayMOney", 199.6}, {"WorkDays", 21.5}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         QCOMPARE(ui::NumberBoxDecimals(dlg.gzSlots[0].box), 0);
         QCOMPARE(dlg.gzSlots[0].box->text(), QStringLiteral("1235"));
         QCOMPARE(dlg.kkSlots[0].box->text(), QString()); // rounds to 0: empty
         QCOMPARE(dlg.EditOneDayMOney->text(), QStringLiteral("200"));
         QCOMPARE(dlg.EditWorkDays->text(), QStringLiteral("21.50"));
+        QCOMPARE(dlg.EditYF->text() + "-" + dlg.EditKK->text() + "=" + dlg.EditSF->text(), QStringLiteral("1235-0=1235"));
         QVERIFY(dlg.SaveData());
-        QCOMPARE(s.value(id, QStringLiteral("GZ1")), QStringLiteral("1235"));
-        QCOMPARE(s.value(id, QStringLiteral("KK1")), QStringLiteral("0"));
-        QCOMPARE(s.value(id, QStringLiteral("OneDayMOney")), QStringLiteral("200"));
+        QCOMPARE(s.value(id, QStringLiteral("GZ1")), QStringLiteral("1234.5"));
+        QCOMPARE(s.value(id, QStringLiteral("KK1")), QStringLiteral("0.4"));
+        QCOMPARE(s.value(id, QStringLiteral("OneDayMOney")), QStringLiteral("199.6"));
         QCOMPARE(s.value(id, QStringLiteral("WorkDays")), QStringLiteral("21.5"));
+        QCOMPARE(s.value(id, QStringLiteral("YFTotal") + "||'|'||KKTotal||'|'||GZTotal"), QStringLiteral("1235.0|0.0|1235.0"));
+        // Typed anew, an amount is stored as shown.
+        QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
+        dlg.gzSlots[0].box->setText(QStringLiteral("1300"));
+        QVERIFY(dlg.SaveData());
+        QCOMPARE(s.value(id, QStringLiteral("GZ1")), QStringLiteral("1300"));
+        QCOMPARE(s.value(id, QStringLiteral("KK1")), QStringLiteral("0.4")); // still untouched
+    }
+
+    // Opening a row and saving it unchanged stores the same bytes.
+    void openAndSaveKeepsTheRow_data()
+    {
+        QTest::addColumn<int>("showFloat");
+        QTest::newRow("whole") << 0;
+        QTest::newRow("decimals") << 1;
+    }
+    void openAndSaveKeepsTheRow()
+    {
+        QFETCH(int, showFloat);
+        EntrySession s;
+        s.setShowFloat(showFloat);
+        const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"),
+                                   {{"GZ1", 5000.4}, {"GZ2", 0.333}, {"KK1", 10.555}, {"OneDayMOney", 303.48}, {"WorkDays", 21.75}});
+        s.dm.ADOLocal.execute(QStringLiteral("update TGZ set ZWName='职员', QM='已核', EMail='a@example.com'"));
+        s.storeTotals(QStringLiteral("202612"));
+        const QStringList before = s.dump(QStringLiteral("TGZ"));
+        TfrmGZDetailEdit dlg(s.company);
+        QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
+        QVERIFY(dlg.SaveData());
+        QCOMPARE(s.dump(QStringLiteral("TGZ")), before);
     }
 
     void decimalsWithTheMask()
     {
         EntrySession s;
-        s.dm.ADOLocal.execute(QStringLiteral("update TPara set ShowFloat=1"));
-        startValues().showFloat = 1;
+        s.setShowFloat(1);
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"),
                                    {{"GZ1", 2.675}, {"GZ2", 0}, {"KK1", 1.005}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         QCOMPARE(ui::NumberBoxDecimals(dlg.gzSlots[0].box), 2);
         QCOMPARE(TfrmGZDetailEdit::BoxValue(dlg.gzSlots[0].box), std::optional<double>(2.68));
@@ -167,7 +200,7 @@ private slots:
         QCOMPARE(dlg.EditKK->text(), QStringLiteral("1.01"));
         QCOMPARE(dlg.EditSF->text(), QStringLiteral("1.67"));
         QVERIFY(dlg.SaveData());
-        QCOMPARE(s.value(id, QStringLiteral("GZ1")), QStringLiteral("2.68"));
+        QCOMPARE(s.value(id, QStringLiteral("GZ1")), QStringLiteral("2.675")); // untouched: kept
         QCOMPARE(s.value(id, QStringLiteral("GZTotal")), QStringLiteral("1.67"));
     }
 
@@ -186,7 +219,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, text);
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.show();
         for (QLineEdit* box : {dlg.gzSlots[0].box, dlg.EditOneDayMOney}) {
@@ -206,7 +239,7 @@ private slots:
     {
         EntrySession s;
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"), {{"GZ2", 50}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         const QString before = dlg.EditYF->text();
         dlg.gzSlots[1].box->insert(QStringLiteral("1-2")); // pasted
@@ -220,7 +253,7 @@ private slots:
     void storeFailureKeepsTheDialogOpen()
     {
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.cmbDepart->setCurrentText(QStringLiteral("A"));
         dlg.cmbEmpName->setCurrentText(QStringLiteral("乙"));
@@ -241,7 +274,7 @@ private slots:
     {
         EntrySession s;
         s.addRow(QStringLiteral("202612"), QStringLiteral("本月部"), QStringLiteral("本月人"));
-        TfrmGZDetailEdit only(s.dm);
+        TfrmGZDetailEdit only(s.company);
         QVERIFY(only.ReadyData(-1, QStringLiteral("202612")));
         QCOMPARE(only.cmbDepart->itemText(0), QStringLiteral("本月部")); // the only month: its own
         s.addMonth(QStringLiteral("202611"));
@@ -251,7 +284,7 @@ private slots:
         s.addRow(QStringLiteral("202701"), QStringLiteral("财务部"), QStringLiteral("甲"));
         s.addRow(QStringLiteral("202701"), QStringLiteral("财务部"), QStringLiteral("丙"));
         s.addRow(QStringLiteral("202701"), QString(), QStringLiteral("丁"));
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         QStringList departs;
         for (int i = 0; i < dlg.cmbDepart->count(); ++i)
@@ -265,7 +298,7 @@ private slots:
     void calculator()
     {
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.cmdCalc->click();
         QCOMPARE(s.shell.started.size(), size_t(1));
@@ -275,7 +308,7 @@ private slots:
     void enterMovesLikeTab()
     {
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -292,39 +325,51 @@ private slots:
         QVERIFY(dlg.isVisible()); // Enter never saves or closes
     }
 
+    // Computed amounts show and store at the amount format's precision, so that the
+    // boxes add up to the totals shown beside them.
+    void dayCalculations_data()
+    {
+        QTest::addColumn<int>("showFloat");
+        QTest::addColumn<QStringList>("shown"); // after each step
+        QTest::newRow("decimals") << 1 << QStringList{"1500.00", "300.00", "0.00", "1800.00", "750.00", "170.45", "170.45", "4300.00"};
+        QTest::newRow("whole") << 0 << QStringList{"1500", "300", "0", "1800", "750", "170", "170", "4300"};
+    }
     void dayCalculations()
     {
+        QFETCH(int, showFloat);
+        QFETCH(QStringList, shown);
         EntrySession s;
+        s.setShowFloat(showFloat);
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"),
                                    {{"GZ1", 3000}, {"GZ2", 600}, {"KK1", 100}, {"WorkDays", 11}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         answerBMY(s.ui, QStringLiteral("22"), QString());
         dlg.cmdBMYCalc->click();
-        QCOMPARE(dlg.gzSlots[0].box->text(), QStringLiteral("1500.00"));
-        QCOMPARE(dlg.gzSlots[1].box->text(), QStringLiteral("300.00"));
-        QCOMPARE(dlg.gzSlots[2].box->text(), QStringLiteral("0.00"));
-        QCOMPARE(dlg.kkSlots[0].box->text(), QStringLiteral("100")); // deductions untouched
-        QCOMPARE(dlg.EditYF->text(), QStringLiteral("1800"));        // totals keep the amount format
+        QCOMPARE(dlg.gzSlots[0].box->text(), shown[0]);
+        QCOMPARE(dlg.gzSlots[1].box->text(), shown[1]);
+        QCOMPARE(dlg.gzSlots[2].box->text(), shown[2]);
+        QCOMPARE(dlg.kkSlots[0].box->text(), showFloat ? QStringLiteral("100.00") : QStringLiteral("100")); // deductions untouched
+        QCOMPARE(dlg.EditYF->text(), shown[3]);
         QCOMPARE(dlg.EditWorkDays->text(), QStringLiteral("11.00"));
         // Twice scales twice, from what the boxes hold.
         answerBMY(s.ui, QStringLiteral("22"), QStringLiteral("11.00"));
         dlg.cmdBMYCalc->click();
-        QCOMPARE(dlg.gzSlots[0].box->text(), QStringLiteral("750.00"));
+        QCOMPARE(dlg.gzSlots[0].box->text(), shown[4]);
         // Cancelled: nothing changes.
         answerBMY(s.ui, QStringLiteral("22"), QStringLiteral("0.00"), false);
         dlg.cmdBMYCalc->click();
-        QCOMPARE(dlg.gzSlots[0].box->text(), QStringLiteral("750.00"));
+        QCOMPARE(dlg.gzSlots[0].box->text(), shown[4]);
         answerBMY(s.ui, QStringLiteral("22"), QStringLiteral("25.00"));
         dlg.cmdBMYCalc->click();
-        QCOMPARE(dlg.gzSlots[1].box->text(), QStringLiteral("170.45")); // 150 x 25 / 22
+        QCOMPARE(dlg.gzSlots[1].box->text(), shown[5]); // 150 x 25 / 22
         QVERIFY(dlg.SaveData());
-        QCOMPARE(s.value(id, QStringLiteral("GZ2")), QStringLiteral("170.45")); // two decimals stored
+        QCOMPARE(payroll::Money::fromStored(s.value(id, QStringLiteral("GZ2")).toDouble()).text(showFloat ? 2 : 0), shown[6]);
         // Days times rate into the first slot.
         dlg.EditWorkDays->setText(QStringLiteral("21.50"));
         dlg.EditOneDayMOney->setText(QStringLiteral("200"));
         dlg.cmdDayCalc->click();
-        QCOMPARE(dlg.gzSlots[0].box->text(), QStringLiteral("4300.00"));
+        QCOMPARE(dlg.gzSlots[0].box->text(), shown[7]);
     }
 
     void partialMonthChecks_data()
@@ -384,9 +429,9 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, saved);
         EntrySession s;
-        startValues().showFloat = showFloat;
+        s.setShowFloat(showFloat);
         const qint64 id = s.addRow(QStringLiteral("202612"), QStringLiteral("A"), QStringLiteral("甲"), {{field, stored}});
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(id, QStringLiteral("202612")));
         QLineEdit* box = field == "GZ1" ? dlg.gzSlots[0].box
                          : field == "GZ2" ? dlg.gzSlots[1].box
@@ -414,8 +459,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, text);
         EntrySession s;
-        startValues().showFloat = 1;
-        TfrmGZDetailEdit dlg(s.dm);
+        s.setShowFloat(1);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.show();
         QLineEdit* box = dlg.gzSlots[0].box;
@@ -445,7 +490,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, hint);
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.show();
         QLineEdit* edit = box == "days" ? dlg.EditWorkDays : box == "rate" ? dlg.EditOneDayMOney : dlg.cmbZWName->lineEdit();
@@ -473,7 +518,7 @@ private slots:
         QFETCH(QString, rate);
         QFETCH(QString, message);
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.gzSlots[0].box->setText(QStringLiteral("3000"));
         dlg.EditWorkDays->setText(days);
@@ -493,7 +538,7 @@ private slots:
     void textsHoldTheirColumnInGbkBytes()
     {
         EntrySession s;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.show();
         // Typing stops at 20 bytes: ten Chinese characters.
@@ -517,7 +562,7 @@ private slots:
         for (const char* name : {"张三", "李四", "abc", "ABC", "王五", "Bob"})
             s.addRow(QStringLiteral("202612"), QStringLiteral("财务部"), QString::fromUtf8(name));
         s.addRow(QStringLiteral("202612"), QStringLiteral("技术部"), QStringLiteral("赵六"));
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         QStringList names;
         for (int i = 0; i < dlg.cmbEmpName->count(); ++i)
@@ -531,10 +576,10 @@ private slots:
     {
         EntrySession s;
         s.dm.ADOLocal.execute(QStringLiteral("alter table TGZSet rename to TGZSetGone"));
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(!dlg.ReadyData(-1, QStringLiteral("202612")));
         QCOMPARE(s.ui.messages, QStringList{kReadDbError});
-        QVERIFY(!ShowGZDetailEdit(s.dm, -1, QStringLiteral("202612")));
+        QVERIFY(!ShowGZDetailEdit(s.company, -1, QStringLiteral("202612")));
         QVERIFY(s.ui.dialogTitles.isEmpty());
     }
 
@@ -542,7 +587,7 @@ private slots:
     {
         EntrySession s;
         s.shell.fails = true;
-        TfrmGZDetailEdit dlg(s.dm);
+        TfrmGZDetailEdit dlg(s.company);
         QVERIFY(dlg.ReadyData(-1, QStringLiteral("202612")));
         dlg.cmdCalc->click();
         QCOMPARE(s.ui.messages, QStringList{CannotOpenMessage(QStringLiteral("系统计算器"))});

@@ -3,9 +3,9 @@
 #include "tests/support/TestMain.h"
 
 #include "data/Schema.h"
-#include "payitems/GZSet.h"
-#include "payitems/ItemSet.h"
-#include "payitems/TemplateChoice.h"
+#include "payroll/ItemSet.h"
+#include "payroll/ItemSet.h"
+#include "payroll/TemplateChoice.h"
 #include "payitems/uGZBaseSet.h"
 #include "payitems/uGZSetEdit.h"
 #include "platform/grid/DBGrid.h"
@@ -47,7 +47,7 @@ private slots:
         s.addMonth(QStringLiteral("202612"));
         if (!prepare.isEmpty())
             s.dm.ADOLocal.execute(prepare);
-        TfrmGZBaseSet dlg(s.dm);
+        TfrmGZBaseSet dlg(s.company);
         QVERIFY(dlg.ReadyData(QStringLiteral("202612")));
         QCOMPARE(dlg.EditGZMonth->text(), shown);
         const int earnings = s.column(QStringLiteral("select count(*) from TGZSet where GZType=0 and GZMonth=?"), {shown})
@@ -63,7 +63,7 @@ private slots:
         Session s;
         s.addMonth(QStringLiteral("202612"));
         s.dm.ADOLocal.execute(QStringLiteral("alter table TGZSet rename to TGZSetGone"));
-        QVERIFY(!ShowGZBaseSet(s.dm, QStringLiteral("202612")));
+        QVERIFY(!ShowGZBaseSet(s.company, QStringLiteral("202612")));
         QCOMPARE(s.ui.messages, QStringList{kReadDbError});
         QVERIFY(s.ui.dialogTitles.isEmpty());
     }
@@ -71,7 +71,7 @@ private slots:
     void dialogLists()
     {
         Session s;
-        TfrmGZBaseSet dlg(s.dm);
+        TfrmGZBaseSet dlg(s.company);
         QVERIFY(dlg.ReadyData(QStringLiteral("BASE")));
         QAbstractItemModel* m = dlg.gridGZ->model();
         QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
@@ -90,7 +90,7 @@ private slots:
         s.addMonth(QStringLiteral("202612"));
         const QStringList base = s.column(kItems, {QStringLiteral("BASE")});
         const QStringList other = s.column(kItems, {QStringLiteral("202611")});
-        TfrmGZBaseSet dlg(s.dm);
+        TfrmGZBaseSet dlg(s.company);
         QVERIFY(dlg.ReadyData(QStringLiteral("202612")));
         dlg.gridGZ->setCurrentIndex(dlg.gridGZ->model()->index(1, 0));
         answerItem(s.ui, QStringLiteral("岗位津贴 'A'"), 1);
@@ -128,7 +128,7 @@ private slots:
             dlg.cmdCancel->click();
             return d.result();
         });
-        QVERIFY(!ShowGZBaseSet(s.dm, QStringLiteral("202612")));
+        QVERIFY(!ShowGZBaseSet(s.company, QStringLiteral("202612")));
         QCOMPARE(s.dump(QStringLiteral("TGZSet")), before);
     }
 
@@ -137,7 +137,7 @@ private slots:
         Session s;
         s.addMonth(QStringLiteral("202612"));
         const QStringList before = s.dump(QStringLiteral("TGZSet"));
-        TfrmGZBaseSet dlg(s.dm);
+        TfrmGZBaseSet dlg(s.company);
         QVERIFY(dlg.ReadyData(QStringLiteral("202612")));
         answerItem(s.ui, QStringLiteral("新名"), 0);
         dlg.cmdEditGZ->click();
@@ -191,9 +191,9 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("expected"); // owner ":" fields in the order read
 
-        using payitems::Reader;
-        const int gz = int(payitems::ItemType::Earnings), kk = int(payitems::ItemType::Deductions),
-                  both = int(payitems::ItemType::Both);
+        using payroll::Reader;
+        const int gz = int(payroll::ItemType::Earnings), kk = int(payroll::ItemType::Deductions),
+                  both = int(payroll::ItemType::Both);
         const QString noKK = "delete from TGZSet where GZMonth='M' and GZType=1";
         const QString noGZ = "delete from TGZSet where GZMonth='M' and GZType=0";
         const QString none = "delete from TGZSet where GZMonth='M'";
@@ -240,10 +240,10 @@ private slots:
         if (!prepare.isEmpty())
             s.dm.ADOLocal.execute(prepare);
         const QString month = QString::fromLatin1(QTest::currentDataTag()).contains("letter case") ? "m" : "M";
-        const payitems::ItemList list =
-            payitems::MonthItems(s.dm.ADOLocal, month, payitems::ItemType(type), payitems::Reader(reader));
+        const payroll::ItemList list =
+            payroll::MonthItems(s.dm.ADOLocal, month, payroll::ItemType(type), payroll::Reader(reader));
         QStringList fields;
-        for (const payitems::PayItem& it : list.items)
+        for (const payroll::PayItem& it : list.items)
             fields << it.field;
         QCOMPARE(list.owner.toUpper() + ":" + fields.join(','), expected);
     }
@@ -252,8 +252,8 @@ private slots:
     {
         TDM dm; // never connected
         QVERIFY_THROWS_EXCEPTION(db::DbError,
-                                 payitems::MonthItems(dm.ADOLocal, "M", payitems::ItemType::Earnings,
-                                                      payitems::Reader::SheetColumns));
+                                 payroll::MonthItems(dm.ADOLocal, "M", payroll::ItemType::Earnings,
+                                                      payroll::Reader::SheetColumns));
     }
 
     void templateChoice_data()
@@ -284,7 +284,7 @@ private slots:
         QFETCH(int, earnings);
         QFETCH(QString, stem);
         QFETCH(bool, fitted);
-        QCOMPARE(payitems::ChooseTemplate(printDays, deductions, earnings), (payitems::TemplateChoice{stem, fitted}));
+        QCOMPARE(payroll::ChooseTemplate(printDays, deductions, earnings), (payroll::TemplateChoice{stem, fitted}));
     }
 };
 

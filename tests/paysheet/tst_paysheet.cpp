@@ -3,13 +3,11 @@
 
 #include "common/Text.h"
 #include "paysheet/PaySheet.h"
-#include "paysheet/Payslip.h"
-#include "paysheet/RowTotals.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"
 
-// The pay sheet as shown, read without a window, and the row totals.
+// The pay sheet as shown, read without a window.
 
 
 class TestShownSheet : public QObject {
@@ -86,43 +84,6 @@ private slots:
     }
 };
 
-class TestRowTotals : public QObject {
-    Q_OBJECT
-private slots:
-    void totals_data()
-    {
-        QTest::addColumn<QList<double>>("earnings");
-        QTest::addColumn<QList<double>>("deductions");
-        QTest::addColumn<int>("decimals"); // -1: no rounding
-        QTest::addColumn<double>("yf");
-        QTest::addColumn<double>("kk");
-        QTest::addColumn<double>("net");
-        QTest::newRow("two decimals, half away") << QList<double>{1.005, 2.004} << QList<double>{0.5} << 2 << 3.01
-                                                 << 0.5 << 2.51;
-        QTest::newRow("whole, from the rounded totals") << QList<double>{2.5} << QList<double>{1.5} << 0 << 3.0 << 2.0
-                                                        << 1.0;
-        QTest::newRow("negative rounds away from zero") << QList<double>{-2.5} << QList<double>{} << 0 << -3.0 << 0.0
-                                                        << -3.0;
-        QTest::newRow("no rounding") << QList<double>{1.25, 0.001} << QList<double>{0.5} << -1 << 1.251 << 0.5 << 0.751;
-        QTest::newRow("nothing") << QList<double>{} << QList<double>{} << 2 << 0.0 << 0.0 << 0.0;
-    }
-    void totals()
-    {
-        QFETCH(QList<double>, earnings);
-        QFETCH(QList<double>, deductions);
-        QFETCH(int, decimals);
-        QFETCH(double, yf);
-        QFETCH(double, kk);
-        QFETCH(double, net);
-        const paysheet::RowTotals t = paysheet::ComputeRowTotals(
-            {earnings.begin(), earnings.end()}, {deductions.begin(), deductions.end()},
-            decimals < 0 ? std::nullopt : std::optional<int>(decimals));
-        QCOMPARE(t.earnings, yf);
-        QCOMPARE(t.deductions, kk);
-        QCOMPARE(t.net, net);
-    }
-};
-
 class TestSheetOrder : public QObject {
     Q_OBJECT
 private slots:
@@ -173,62 +134,6 @@ private slots:
     }
 };
 
-// The payslip value of a month: one per pay row, in department and name order, with the
-// items it is given and the employee's amounts.
-class TestPayslipValue : public QObject {
-    Q_OBJECT
-private slots:
-    void payslipsOfASmallMonth()
-    {
-        Session s;
-        s.addMonth("202612");
-        s.addMonth("202611");
-        s.addRow("202612", "技术部", "王五", {{"GZ1", 5000}, {"KK2", 10.5}, {"GZTotal", 4989.5}});
-        s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}, {"WorkDays", 21.5}, {"OneDayMOney", 142.86}});
-        s.addRow("202612", "财务部", "李四", {{"GZ2", 200}});
-        s.addRow("202611", "财务部", "赵六", {{"GZ1", 1}}); // another month
-        s.dm.ADOLocal.execute("update TGZ set ZWName='会计', EMail='zs@example.com', QM='已核' where EmpName='张三'");
-        std::vector<payitems::PayItem> items(4);
-        items[0].field = "KK2", items[0].name = "医疗保险", items[0].type = 1;
-        items[1].field = "gz1", items[1].name = "基本工资";
-        items[2].field = "GZ2", items[2].name = "岗位工资", items[2].showStu = 1;
-        items[3].field = "GZ1); drop table TGZ; --", items[3].name = "坏的字段"; // names no column of ours
-        const std::vector<paysheet::Payslip> slips = paysheet::MonthPayslips(s.dm.ADOLocal, "202612", items);
-        QStringList order;
-        for (const paysheet::Payslip& p : slips)
-            order << p.department + ":" + p.name;
-        QCOMPARE(order, (QStringList{"财务部:李四", "财务部:张三", "技术部:王五"})); // cai, ji; li, zhang
-        const paysheet::Payslip& zhang = slips[1];
-        QCOMPARE(zhang.month, QStringLiteral("202612"));
-        QCOMPARE(zhang.position, QStringLiteral("会计"));
-        QCOMPARE(zhang.email, QStringLiteral("zs@example.com"));
-        QCOMPARE(zhang.remark, QStringLiteral("已核"));
-        QCOMPARE(zhang.workDays.toDouble(), 21.5);
-        QCOMPARE(zhang.dayRate.toDouble(), 142.86);
-        QCOMPARE(zhang.items.size(), size_t(4));
-        QCOMPARE(zhang.items[0].caption, QStringLiteral("医疗保险"));
-        QVERIFY(zhang.items[0].amount.isNull());
-        QCOMPARE(zhang.items[1].amount.toDouble(), 3000.0);
-        QVERIFY(!zhang.items[2].enabled);
-        QVERIFY(zhang.items[3].amount.isNull());
-        QCOMPARE(slips[2].items[0].amount.toDouble(), 10.5);
-        QCOMPARE(slips[2].netPay.toDouble(), 4989.5);
-        QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"4"}); // nothing was dropped
-
-        // Outputs laid out by column read the same values by column name, in the slip's format.
-        QCOMPARE(zhang.value("empname").toString(), QStringLiteral("张三"));
-        QCOMPARE(zhang.value("GZ1").toDouble(), 3000.0);
-        QVERIFY(zhang.value("GZ3").isNull()); // not on this payslip
-        QVERIFY(zhang.value("LOGTime").isNull());
-        QCOMPARE(zhang.amountText(zhang.value("KK2")), QStringLiteral("0.00"));
-        const auto whole = paysheet::MonthPayslips(s.dm.ADOLocal, "202612", items, {QStringLiteral("0")});
-        QCOMPARE(whole[2].amountText(whole[2].netPay), QStringLiteral("4990"));
-        const auto picked = paysheet::InOrderOf(slips, {slips[2].id, 999, slips[0].id});
-        QCOMPARE(picked.size(), size_t(2));
-        QCOMPARE(picked[0].name + picked[1].name, QStringLiteral("王五李四"));
-    }
-};
-
-SLIP_TEST_MAIN(TestShownSheet, TestRowTotals, TestSheetOrder, TestPayslipValue)
+SLIP_TEST_MAIN(TestShownSheet, TestSheetOrder)
 
 #include "tst_paysheet.moc"

@@ -14,6 +14,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"
 #include "paysheet/PaySheet.h"
+#include "payroll/SheetView.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -215,7 +216,8 @@ private slots:
         s.addRow("202612", "财务部", "李四", {{"GZTotal", 4000.5}});
         s.addRow("202612", "技术部", "赵六", {{"GZTotal", 100}});
         QString title;
-        const paysheet::ShownSheet sheet = printing::MonthSignOffSheet(s.dm.ADOLocal, "202612", title);
+        s.company.reload();
+        const paysheet::ShownSheet sheet = printing::MonthSignOffSheet(s.company, "202612", title);
         QCOMPARE(title, QStringLiteral("示例科技有限公司 202612 工资签收单"));
         TfrmPreview w;
         w.ReadyData1(title, sheet);
@@ -334,6 +336,13 @@ private slots:
     }
 };
 
+// The receipt slips of a month as the operator arranged its sheet in a grid.
+QStringList PosLinesOf(Session& s, const QString& month, const grid::DBGrid& grid)
+{
+    const payroll::SheetView view = paysheet::ViewOf(grid);
+    return printing::BuildPosLines(payroll::PayslipsAsShown(s.company, month, view, {}), printing::PosLayoutOf(view.columns));
+}
+
 class TestPosSlips : public QObject {
     Q_OBJECT
 private slots:
@@ -355,10 +364,11 @@ private slots:
         f.dm.ADOLocal.execute("update TGZSet set GZName='非常非常长的补贴项目' where GZMonth='202612' and GZField1='GZ6'");
         f.dm.ADOLocal.execute("update TGZ set GZ1=856.5 where EmpName='张三'");
         f.rs.close();
-        paysheet::ApplyItemTitles(f.grid, paysheet::ReadItemTitles(f.dm.ADOLocal, "202612"));
+        paysheet::ApplyItemTitles(f.grid, payroll::ReadItemTitles(f.dm.ADOLocal, "202612"));
         paysheet::OpenSheetRows(f.rs, "202612");
+        f.setShowFloat(showFloat);
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
-        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", sheet, showFloat);
+        const QStringList lines = PosLinesOf(f, "202612", f.grid);
         const int w = 29; // "应发工资|非常非常长的补贴项目"
         const QString heading = QString((w - 3) / 2, ' ') + "   工资条";
         QCOMPARE(lines.count(heading), 3);
@@ -371,8 +381,9 @@ private slots:
         QVERIFY(slip.contains(PadRightSpaces(sheet.columns[size_t(sheet.columnOfField("KK2"))].caption, w) + "\t" + empty));
         QVERIFY(!slip.join('\n').contains("非常非常长的补贴项目")); // hidden: no line
         QVERIFY(!slip.join('\n').contains("电子邮件地址"));
-        const qsizetype total = slip.indexOf(PadRightSpaces("合计", w) + "\t" + FormatFloat(3906.5, AmountFormatFor(showFloat)));
-        QVERIFY(total < 0 || slip.at(total + 1) == "-----------");
+        const qsizetype total = slip.indexOf(PadRightSpaces("合计", w) + "\t" + payroll::AmountFormat::of(showFloat).text(payroll::Money::fromStored(3050)));
+        QVERIFY(total > 0);
+        QCOMPARE(slip.at(total + 1), QStringLiteral("-----------"));
         QCOMPARE(slip.count("-----------"), 2); // the two totals
         QCOMPARE(slip.mid(slip.size() - 3), (QStringList{"", QString(39, '-'), ""}));
         QVERIFY(slip.contains(PadRightSpaces("序号", w) + "\t" + QString::number(rowOf(sheet, "张三") + 1)));
@@ -392,8 +403,9 @@ private slots:
         SheetFixture f(kWholeFormat);
         f.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
         f.dm.ADOLocal.execute("update TGZ set GZ2=0, KK2=NULL where EmpName='张三'");
+        f.setShowFloat(1);
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
-        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", sheet, 1);
+        const QStringList lines = PosLinesOf(f, "202612", f.grid);
         const qsizetype name = lines.indexOf(QRegularExpression("^姓名 *\\t张三$"));
         QVERIFY(name > 0);
         const qsizetype end = lines.indexOf(QString(39, '-'), name);
@@ -412,7 +424,8 @@ private slots:
     {
         SheetFixture f(kWholeFormat);
         f.rs.sort("EmpName", false);
-        const QStringList lines = printing::SheetPosLines(f.dm.ADOLocal, "202612", paysheet::ReadShownSheet(f.grid), 1);
+        f.setShowFloat(1);
+        const QStringList lines = PosLinesOf(f, "202612", f.grid);
         QStringList names, netPays;
         for (const QString& line : lines) {
             if (line.startsWith("姓名"))
@@ -422,6 +435,39 @@ private slots:
         }
         QCOMPARE(names, (QStringList{"张三", "王五", "李四"}));
         QCOMPARE(netPays, (QStringList{"2849.50", "0.00", "0.00"}));
+    }
+
+    // Only the two sides' totals are ruled off; an item whose caption holds 合计 is not.
+    void onlyTheTotalsAreRuledOff()
+    {
+        SheetFixture f(kWholeFormat);
+        f.dm.ADOLocal.execute("update TGZSet set GZName='合计补贴' where GZMonth='202612' and GZField1='GZ2'");
+        f.dm.ADOLocal.execute("update TGZ set GZ2=100 where EmpName='张三'");
+        const payroll::SheetView view = payroll::DefaultView(f.company, "202612");
+        const QStringList lines = printing::BuildPosLines(payroll::PayslipsAsShown(f.company, "202612", view, {}),
+                                                          printing::PosLayoutOf(view.columns));
+        const qsizetype item = lines.indexOf(QRegularExpression("^合计补贴 *\t100$"));
+        QVERIFY(item > 0);
+        QVERIFY(lines.at(item + 1) != QStringLiteral("-----------"));
+        QCOMPARE(lines.count(QStringLiteral("-----------")), 6); // two totals on each of three slips
+    }
+
+    // Receipt slips need no window: the core's payslips in the order the month opens with.
+    void madeWithoutAWindow()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addRow("202612", "技术部", "乙", {{"GZ1", 200}, {"GZTotal", 200}});
+        s.addRow("202612", "财务部", "甲", {{"GZ1", 100}, {"GZTotal", 100}});
+        const payroll::SheetView view = payroll::DefaultView(s.company, "202612");
+        const printing::PosLayout layout = printing::PosLayoutOf(view.columns);
+        const QStringList lines = printing::BuildPosLines(payroll::PayslipsAsShown(s.company, "202612", view, {}), layout);
+        auto line = [&](const char* caption, const char* value) {
+            return PadRightSpaces(QString::fromUtf8(caption), layout.captionWidth) + '\t' + QString::fromUtf8(value);
+        };
+        QCOMPARE(lines.filter(QRegularExpression("^(姓名|实发工资) ")),
+                 (QStringList{line("姓名", "甲"), line("实发工资", "100"), line("姓名", "乙"), line("实发工资", "200")}));
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 
     void fileIsGbkWithCrLf()
@@ -458,7 +504,7 @@ private slots:
         paysheet::OpenSheetRows(f.rs, "nothing");
         const QString path = f.folder.file("tmp.Txt");
         f.folder.writeFile("tmp.Txt", "old slips");
-        printing::WritePosFile(path, printing::SheetPosLines(f.dm.ADOLocal, "nothing", paysheet::ReadShownSheet(f.grid), 0));
+        printing::WritePosFile(path, PosLinesOf(f, "nothing", f.grid));
         QCOMPARE(QFileInfo(path).size(), 0);
         TfrmPosPrint dlg(f.folder.path());
         QVERIFY(dlg.Memo1->toPlainText().isEmpty());

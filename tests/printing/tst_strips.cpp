@@ -4,6 +4,7 @@
 
 #include "printing/StripTemplates.h"
 #include "printing/Strips.h"
+#include "payroll/SheetView.h"
 
 #include "common/Text.h"
 #include "paysheet/ShownSheet.h"
@@ -77,6 +78,21 @@ void strainingMonth(Session& s, int earnings, int deductions, bool days)
     s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}});
 }
 
+// The session's company with its parameters read again, as the main window reads them
+// after they change.
+payroll::Company& reloaded(Session& s)
+{
+    s.company.reload();
+    return s.company;
+}
+
+// The strips' rows of month 202612 as a grid shows them, amounts in the given format.
+report::TableSource stripSource(Session& s, const grid::DBGrid& grid, const QString& format)
+{
+    s.setShowFloat(format == QLatin1String("0") ? 0 : 1);
+    return printing::PayslipSource(payroll::PayslipsAsShown(s.company, "202612", paysheet::ViewOf(grid), {}));
+}
+
 // The sheet fixture's three rows and twelve more, prepared as strips: pages enough on any
 // paper.
 struct ManyStrips : SheetFixture {
@@ -86,8 +102,8 @@ struct ManyStrips : SheetFixture {
             addRow("202612", "部", QStringLiteral("员工%1").arg(i));
         rs.close();
         paysheet::OpenSheetRows(rs, "202612");
-        printing::PrepareStrips(project, dm, folder.path(), "202612");
-        sheet = printing::SheetSource(paysheet::ReadShownSheet(grid), "0");
+        printing::PrepareStrips(project, reloaded(*this), "202612");
+        sheet = stripSource(*this, grid, "0");
     }
     report::Project project;
     report::TableSource sheet{QStringList(), {}};
@@ -105,7 +121,7 @@ private slots:
         s.addMonth("202612");
         enableItems(s, "202612", 4, 2);
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QVERIFY(p.projectFile().endsWith("RPT/GZBill.RAV"));
         QCOMPARE(on(p, "RectangleA2")->left, 2.2);
         QCOMPARE(on(p, "RectangleA2")->width, 1.5);
@@ -139,7 +155,7 @@ private slots:
         s.addMonth("202612");
         enableItems(s, "202612", 12, 3);
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QVERIFY(p.projectFile().endsWith("RPT/GZBill20_5.RAV"));
         const report::Project designed = opened(p.projectFile());
         for (int k = 1; k <= 20; ++k) {
@@ -158,7 +174,7 @@ private slots:
         s.dm.ADOLocal.execute("update TPara set PrintDays=1");
         enableItems(s, "202612", 3, 0);
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QVERIFY(p.projectFile().endsWith("RPT/GZBillWithDay.RAV"));
         const report::Project designed = opened(p.projectFile());
         for (const QString name : {"TextC1", "DataTextC1", "RectangleC1", "RectangleD1"}) {
@@ -177,7 +193,7 @@ private slots:
         Session s;
         s.dm.ADOLocal.execute("update TPara set BillHeight=NULL");
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), QString());
+        printing::PrepareStrips(p, reloaded(s), QString());
         const Component* page = p.findComponent("Report1.Page1");
         QCOMPARE(page->height, 11.693132);
         QVERIFY(page->customSize);
@@ -203,7 +219,7 @@ private slots:
         s.dm.ADOLocal.execute("update TGZSet set GZName=? where GZMonth='202612' and GZField1='GZ1'", {caption});
         s.dm.ADOLocal.execute("update TPara set EntName='一个名字很长很长很长的有限责任公司'");
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QCOMPARE(on(p, "TextA1")->fontSize, size);
         QCOMPARE(on(p, "TextTitle")->fontSize, 13.0); // the title is never resized
     }
@@ -215,7 +231,7 @@ private slots:
         enableItems(s, "202612", 10, 1);
         s.dm.ADOLocal.execute("update TGZSet set GZName='独生子女及交通通讯补贴' where GZMonth='202612' and GZField1='GZ3'");
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         const Component* c = on(p, "TextA3");
         QCOMPARE(c->fontSize, 8.0);
         QVERIFY(c->shownWidth() <= 0.6 + 1e-9);
@@ -234,7 +250,7 @@ private slots:
         kids.erase(std::remove_if(kids.begin(), kids.end(), [](const auto& c) { return c->name == "TextA2"; }), kids.end());
         t.save(s.folder.file("RPT/GZBill.RAV"));
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QVERIFY(!on(p, "TextA2"));
         QCOMPARE(on(p, "RectangleA2")->width, 2.0);
         QCOMPARE(on(p, "DataTextA3")->dataField, QStringLiteral("GZ3"));
@@ -248,9 +264,9 @@ private slots:
         enableItems(s, "A", 4, 1);
         enableItems(s, "B", 2, 1);
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "A");
+        printing::PrepareStrips(p, reloaded(s), "A");
         QCOMPARE(on(p, "RectangleA4")->width, 1.5);
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "B");
+        printing::PrepareStrips(p, reloaded(s), "B");
         QCOMPARE(on(p, "RectangleA1")->width, 3.0);
         QVERIFY(!on(p, "RectangleA3")->visible);
         QCOMPARE(on(p, "TextA4")->text, QStringLiteral(" "));
@@ -262,7 +278,7 @@ private slots:
         QFile::remove(s.folder.file("RPT/GZBill.RAV"));
         report::Project p;
         try {
-            printing::PrepareStrips(p, s.dm, s.folder.path(), QString());
+            printing::PrepareStrips(p, reloaded(s), QString());
             QFAIL("printed");
         } catch (const report::ReportError& e) {
             QCOMPARE(e.message(), "The following reporting project does not exist:\n\"" + s.folder.file("RPT/GZBill.RAV") + "\"");
@@ -271,7 +287,7 @@ private slots:
                                          QByteArray("{\"format\":\"slipdesk-report\",\"reports\":[{\"kind\":\"Report\",\"children\":[{\"kind\":\"Page\",\"width\":\"x\"}]}]}")}) {
             s.folder.writeFile("RPT/GZBill.RAV", broken);
             try {
-                printing::PrepareStrips(p, s.dm, s.folder.path(), QString());
+                printing::PrepareStrips(p, reloaded(s), QString());
                 QFAIL("a broken template was opened");
             } catch (const report::ReportError& e) {
                 QVERIFY2(e.message().contains(s.folder.file("RPT/GZBill.RAV")), qPrintable(e.message()));
@@ -311,9 +327,9 @@ private slots:
         strainingMonth(s, earnings, deductions, days);
         LoadedSheet loaded(s, "202612", days ? 1 : 0);
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         QVERIFY(p.projectFile().endsWith("RPT/" + stem + ".RAV"));
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(loaded.grid), "0.00");
+        const report::TableSource sheet = stripSource(s, loaded.grid, "0.00");
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         const QString pdf = s.folder.file("strips.pdf");
         report::WritePdf(report::LayOut(p, sources), sources, pdf);
@@ -328,9 +344,9 @@ private slots:
     {
         SheetFixture f(kDecimalFormat);
         report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0.00");
-        const report::TableSource para = printing::ParameterSource(f.dm);
+        printing::PrepareStrips(p, reloaded(f), "202612");
+        const report::TableSource sheet = stripSource(f, f.grid, "0.00");
+        const report::TableSource para = printing::ParameterSource(f.company);
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}, {printing::kParameterSourceName, &para}}};
         const QString pdf = f.folder.file("strips.pdf");
         report::WritePdf(report::LayOut(p, sources), sources, pdf);
@@ -343,6 +359,30 @@ private slots:
         QVERIFY(text.contains("2849.50"));
         const QString gz1 = f.dm.GetDataBySQL("select GZName from TGZSet where GZMonth='202612' and GZField1='GZ1'");
         QVERIFY(text.contains(gz1));
+    }
+
+    // Strips need no window: the core's payslips in the order the month opens with, read
+    // back from the PDF with their own amounts.
+    void stripsWithoutAWindow()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addRow("202612", "技术部", "乙", {{"GZ1", 2000}, {"YFTotal", 2000}, {"GZTotal", 2000}});
+        s.addRow("202612", "财务部", "甲", {{"GZ1", 1000}, {"YFTotal", 1000}, {"GZTotal", 1000}});
+        s.setShowFloat(1);
+        report::Project p;
+        printing::PrepareStrips(p, s.company, "202612");
+        const printing::StripRows strips(
+            s.company, "202612", payroll::PayslipsAsShown(s.company, "202612", payroll::DefaultView(s.company, "202612"), {}));
+        const report::Sources sources = strips.sources();
+        const QString pdf = s.folder.file("strips.pdf");
+        report::WritePdf(report::LayOut(p, sources), sources, pdf);
+        const QString text = PdfText(pdf);
+        const qsizetype a = text.indexOf("甲"), b = text.indexOf("乙");
+        QVERIFY2(a >= 0 && b > a, qPrintable(text));
+        QVERIFY(text.mid(a, b - a).contains("1000.00"));
+        QVERIFY(text.mid(b).contains("2000.00"));
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 
     void pagesFollowStripAndPaperHeight_data()
@@ -361,7 +401,7 @@ private slots:
             s.addRow("202612", "部", QStringLiteral("员工%1").arg(i));
         s.dm.ADOLocal.execute("update TPara set BillHeight=?", {millimetres});
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         const report::TableSource rows({"EmpName"}, std::vector<QStringList>(10, QStringList{"x"}));
         const report::Sources sources{{{printing::kSheetSourceName, &rows}}};
         const double band = on(p, "DataBand1")->height;
@@ -374,8 +414,8 @@ private slots:
     {
         SheetFixture f(kWholeFormat);
         report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
+        printing::PrepareStrips(p, reloaded(f), "202612");
+        const report::TableSource sheet = stripSource(f, f.grid, "0");
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         const QString pdf = f.folder.file("out.pdf");
         bool previewPreselected = false;
@@ -402,8 +442,8 @@ private slots:
     {
         SheetFixture f(kWholeFormat);
         report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
+        printing::PrepareStrips(p, reloaded(f), "202612");
+        const report::TableSource sheet = stripSource(f, f.grid, "0");
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         const QString out = qEnvironmentVariable("SLIP_PRINT_OUTPUT");
         const bool queue = !out.isEmpty() && !QPrinterInfo::defaultPrinter().isNull();
@@ -487,7 +527,7 @@ private slots:
         enableItems(s, "202612", 6, deductions);
         s.dm.ADOLocal.execute("update TPara set PrintDays=?", {days ? 1 : 0});
         report::Project p;
-        printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
+        printing::PrepareStrips(p, reloaded(s), "202612");
         const report::Project designed = opened(p.projectFile());
         const double saved = designed.findComponent("Report1.Page1")->find("DataBand1")->height - on(p, "DataBand1")->height;
         QVERIFY2(qAbs(saved - 0.52) < 1e-9, qPrintable(QString::number(saved)));
@@ -516,13 +556,14 @@ private slots:
             s.addRow("202612", "部", QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')),
                      {{"GZ1", 3000}, {"GZ2", 0}, {"GZ3", 250}, {"GZ15", i == 5 ? 120000.0 : 0.0}, {"KK1", 0}, {"KK2", 80}});
         LoadedSheet loaded(s, "202612", 0);
-        const paysheet::ShownSheet shown = paysheet::ReadShownSheet(loaded.grid);
+        const payroll::SheetView view = paysheet::ViewOf(loaded.grid);
 
         auto print = [&](bool hideZero, const QString& name) {
             s.dm.ADOLocal.execute("update TPara set HideZero=?", {hideZero ? 1 : 0});
             report::Project p;
-            printing::PrepareStrips(p, s.dm, s.folder.path(), "202612");
-            const printing::StripRows strips(s.dm, s.folder.path(), "202612", shown, "0.00");
+            printing::PrepareStrips(p, reloaded(s), "202612");
+            s.setShowFloat(1);
+            const printing::StripRows strips(s.company, "202612", payroll::PayslipsAsShown(s.company, "202612", view, {}));
             const report::Sources sources = strips.sources();
             const std::vector<report::PagePlan> plan = report::LayOut(p, sources);
             const QString pdf = s.folder.file(name);
@@ -592,8 +633,8 @@ private slots:
     {
         SheetFixture f(kWholeFormat);
         report::Project p;
-        printing::PrepareStrips(p, f.dm, f.folder.path(), "202612");
-        const report::TableSource sheet = printing::SheetSource(paysheet::ReadShownSheet(f.grid), "0");
+        printing::PrepareStrips(p, reloaded(f), "202612");
+        const report::TableSource sheet = stripSource(f, f.grid, "0");
         const report::Sources sources{{{printing::kSheetSourceName, &sheet}}};
         int pages = 0;
         double zoom = 0;

@@ -138,7 +138,7 @@ private slots:
         Session s;
         if (!update.isEmpty())
             s.dm.ADOLocal.execute(update);
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         QCOMPARE(dlg.EditEntName->text(), s.dm.GetDataBySQL(QStringLiteral("select EntName from TPara")));
         QCOMPARE(NormalizeNumText(dlg.heightText()), height);
@@ -168,7 +168,7 @@ private slots:
         QFETCH(QString, storedHeight);
         Session s;
         const QString storedName = s.dm.GetDataBySQL(QStringLiteral("select EntName from TPara"));
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         dlg.show();
         dlg.EditEntName->setText(name);
@@ -194,18 +194,17 @@ private slots:
         QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select EntName from TPara")), saved ? trimmed : storedName);
         QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select PrintDays || ShowFloat || HideZero from TPara")),
                  saved ? QStringLiteral("111") : QStringLiteral("000"));
-        TfrmParaSet again(s.dm);
+        TfrmParaSet again(s.company);
         again.ReadyData();
         QCOMPARE(again.chkHideZero->isChecked(), saved);
-        QCOMPARE(startValues().companyName, saved ? trimmed : QString());
-        if (saved)
-            QCOMPARE(s.dm.dsPara.fieldByName(QStringLiteral("EntName")).asString(), trimmed); // reopened
+        // The company every feature works on reads the stored row at once.
+        QCOMPARE(s.company.name(), saved ? trimmed : storedName);
     }
 
     void storeFailureKeepsTheDialogOpen()
     {
         Session s;
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         // A stored row that cannot be updated.
         s.dm.ADOLocal.execute(QStringLiteral("create trigger failing before update on TPara "
@@ -224,7 +223,7 @@ private slots:
     {
         Session s;
         s.dm.ADOLocal.execute(QStringLiteral("update TPara set BillHeight=1234.5"));
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         QCOMPARE(dlg.EditBillHeight->text(), QStringLiteral("1234.50"));
         QVERIFY(dlg.SaveData());
@@ -235,7 +234,7 @@ private slots:
     void nothingIsCut()
     {
         Session s;
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -246,7 +245,7 @@ private slots:
     void companyNameHoldsItsColumn()
     {
         Session s;
-        TfrmParaSet dlg(s.dm);
+        TfrmParaSet dlg(s.company);
         dlg.ReadyData();
         dlg.show();
         dlg.EditEntName->clear();

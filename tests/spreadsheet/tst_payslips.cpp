@@ -1,6 +1,7 @@
 #include "tests/support/SheetFixture.h"
 #include "tests/support/TestMain.h"
 
+#include "payroll/PayRow.h"
 #include "spreadsheet/Export.h"
 #include "spreadsheet/Payslips.h"
 #include "spreadsheet/SheetFile.h"
@@ -8,7 +9,7 @@
 
 #include "common/StartValues.h"
 #include "common/Text.h"
-#include "payitems/TemplateChoice.h"
+#include "payroll/TemplateChoice.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/sheetapp/SheetApp.h"
 #include "platform/xls/XlsTable.h"
@@ -69,20 +70,35 @@ print('bold', b.font_list[f.font_index].bold, 'border', f.border.left_line_style
 
 } // namespace
 
+// A payslip item of a column, as the month's set gives it.
+payroll::PayslipItem Item(const QString& field, const QString& caption, int type, bool enabled, std::optional<double> amount)
+{
+    return {field, payroll::ItemSlot(field), caption, type, enabled,
+            amount ? payroll::Amount(payroll::Money::fromStored(*amount)) : payroll::Amount()};
+}
+
+// The session's company named and with the decimals setting given, as the payslips read it.
+const payroll::Company& Named(Session& s, const QString& name, int showFloat)
+{
+    s.dm.ADOLocal.execute("update TPara set EntName=?, ShowFloat=?", {name, showFloat});
+    s.company.reload();
+    return s.company;
+}
+
 class TestPayslipRules : public QObject {
     Q_OBJECT
 private slots:
     void replacementRules()
     {
         QStringList cells{"[EmpName]和[EmpName]", "[GZ1]", "[工资项目2]:[GZ2]", "[GZ3]", "[未知]", "[KK1]", "[WorkDays]天"};
-        paysheet::Payslip slip;
+        payroll::Payslip slip;
         slip.name = "张三";
         slip.month = "202612";
         slip.workDays = 21.5;
-        slip.items = {{"GZ1", "基本工资", 0, true, 3000.5},
-                      {"GZ2", "奖金", 0, false, 100.0}, // disabled
-                      {"GZ3", "   ", 0, true, {}},      // blank caption
-                      {"KK1", "社保", 1, true, {}}};
+        slip.items = {Item("GZ1", "基本工资", 0, true, 3000.5),
+                      Item("GZ2", "奖金", 0, false, 100.0), // disabled
+                      Item("GZ3", "   ", 0, true, {}),      // blank caption
+                      Item("KK1", "社保", 1, true, {})};
         spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 7));
         QCOMPARE(cells, (QStringList{"张三和[EmpName]", "3000.50", "-:-", "0.00", "[未知]", "0.00", "21.5天"}));
     }
@@ -104,11 +120,11 @@ private slots:
         QFETCH(QString, placeholder);
         QFETCH(QString, text);
         QStringList cells{placeholder};
-        paysheet::Payslip slip;
+        payroll::Payslip slip;
         slip.month = "202612";
-        slip.dayRate = 230.5;
-        slip.netPay = 2849.5;
-        slip.format.amount = "0";
+        slip.dayRate = payroll::Money::fromStored(230.5);
+        slip.netPay = payroll::Money::fromStored(2849.5);
+        slip.format.amount = {0};
         spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "某公司", 12));
         QCOMPARE(cells.first(), text);
     }
@@ -162,14 +178,13 @@ private slots:
                               "cast(substr(GZField1,3) as integer)<=?", {earnings});
         s.dm.ADOLocal.execute("update TGZSet set ShowStu=0, GZName='扣款'||substr(GZField1,3) where GZMonth='202612' and GZType=1 and "
                               "cast(substr(GZField1,3) as integer)<=?", {deductions});
-        const payitems::TemplateChoice choice = payitems::ChooseMonthTemplate(s.dm.ADOLocal, "202612", printDays);
+        const payroll::TemplateChoice choice = payroll::ChooseMonthTemplate(s.dm.ADOLocal, "202612", printDays);
         QCOMPARE(choice.stem, stem);
         s.addRow("202612", "财务部", "张三", {{"GZ1", 3000.5}, {"KK1", 100}, {"YFTotal", 3000.5}, {"KKTotal", 100}, {"GZTotal", 2900.5}, {"WorkDays", 21.5}});
         s.addRow("技术部", "技术部", "李四"); // another month: not written
         s.addRow("202612", "技术部", "张三");
         QDir().mkpath(s.folder.file("out"));
-        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
-            s.dm.ADOLocal, "202612", s.folder.file("RPT/" + stem + ".xls"), s.folder.file("out"), "某公司", "0.00");
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "某公司", 1), "202612", s.folder.file("RPT/" + stem + ".xls"), s.folder.file("out"));
         QCOMPARE(run.written, 2);
         QVERIFY(run.failed.isEmpty());
         QCOMPARE(QDir(s.folder.file("out")).entryList(QDir::Files), (QStringList{"0001_张三.xls", "0002_张三.xls"}));
@@ -213,8 +228,7 @@ for r in range(s.nrows):
         s.addRow("202612", "财务部", "张三", {{"GZ1", 0}, {"GZ2", 3000.5}, {"GZ4", 120000}, {"KK1", 0}, {"KK2", 80},
                                           {"YFTotal", 123000.5}, {"KKTotal", 80}, {"GZTotal", 122920.5}});
         QDir().mkpath(s.folder.file("out"));
-        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
-            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "某公司", "0.00");
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "某公司", 1), "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"));
         QCOMPARE(run.written, 1);
         const QString dump = xlrdDump(s.folder.file("out/0001_张三.xls"));
         QVERIFY2(dump.contains("收入2|收入4|"), qPrintable(dump));
@@ -231,8 +245,8 @@ for r in range(s.nrows):
         Session s;
         s.addMonth("202612");
         s.addRow("202612", "财务部", "张三", {{"GZ1", 10}});
-        startValues().companyName = "某公司";
-        TfrmEleEleGZBill dlg(s.dm, "202612", s.folder.file("RPT/GZBill.xls"));
+        Named(s, "某公司", 0);
+        TfrmEleEleGZBill dlg(s.company, "202612", s.folder.file("RPT/GZBill.xls"));
         dlg.Button2->click();
         QCOMPARE(s.ui.messages, QStringList{"请指定电子工资条的存放路径！"});
         QDir().mkpath(s.folder.file("out"));
@@ -257,12 +271,11 @@ for r in range(s.nrows):
         s.addRow("202612", "财务部", "张三");
         s.addRow("202612", "技术部", "李四");
         s.addRow("202612", "技术部", "王五");
-        paysheet::OutputScope scope;
-        scope.kind = paysheet::OutputScope::Kind::Department;
+        payroll::OutputScope scope;
+        scope.kind = payroll::OutputScope::Kind::Department;
         scope.department = "技术部";
         QDir().mkpath(s.folder.file("out"));
-        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
-            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "", "0", {}, scope);
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "", 0), "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), {}, scope);
         QCOMPARE(run.written, 2);
         QCOMPARE(QDir(s.folder.file("out")).entryList(QDir::Files), (QStringList{"0001_李四.xls", "0002_王五.xls"}));
     }
@@ -272,9 +285,9 @@ for r in range(s.nrows):
         Session s;
         s.addMonth("202612");
         s.addRow("202612", "财务部", "张三");
-        startValues().companyName = "某公司";
+        Named(s, "某公司", 0);
         QDir().mkpath(s.folder.file("out"));
-        TfrmEleEleGZBill dlg(s.dm, "202612", s.folder.file("RPT/NoSuch.xls"));
+        TfrmEleEleGZBill dlg(s.company, "202612", s.folder.file("RPT/NoSuch.xls"));
         s.ui.answerFile(s.folder.file("out"));
         dlg.Button1->click();
         dlg.Button2->click();
@@ -290,8 +303,7 @@ for r in range(s.nrows):
         s.addRow("202612", "财务部", "张三");
         s.addRow("202612", "财务部", "李四");
         QDir().mkpath(s.folder.file("out/0002_张三.xls")); // a folder where the file should go
-        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
-            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"), "", "0");
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "", 0), "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"));
         QCOMPARE(run.written, 1);
         QCOMPARE(run.failed, QStringList{"0002_张三.xls"});
         QVERIFY(run.reason.startsWith("文件不能写入"));
@@ -304,8 +316,7 @@ for r in range(s.nrows):
         s.addMonth("202612");
         for (int i = 0; i < 25; ++i)
             s.addRow("202612", "财务部", QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')));
-        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(
-            s.dm.ADOLocal, "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("no/such/folder"), "", "0");
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "", 0), "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("no/such/folder"));
         QCOMPARE(run.failed.size(), 25);
         const QString text = spreadsheet::PayslipRunSummary(run);
         QCOMPARE(text.count(".xls"), 20);
@@ -317,10 +328,10 @@ for r in range(s.nrows):
     // A month whose item set lacks GZ11-20 and KK6-10 leaves no placeholder in the file.
     void itemsTheMonthLacksPrintEmpty()
     {
-        paysheet::Payslip slip;
+        payroll::Payslip slip;
         slip.month = "202612";
         for (int n = 1; n <= 10; ++n)
-            slip.items.push_back({QStringLiteral("GZ%1").arg(n), QStringLiteral("项%1").arg(n), 0, true, {}});
+            slip.items.push_back(Item(QStringLiteral("GZ%1").arg(n), QStringLiteral("项%1").arg(n), 0, true, {}));
         QStringList cells{"[工资项目11]", "[GZ20]", "[扣款项目6]", "[KK10]", "[工资项目10]"};
         spreadsheet::ApplyReplacements(cells, spreadsheet::PayslipReplacements(slip, "", 1));
         QCOMPARE(cells, (QStringList{"", "", "", "", "项10"}));
@@ -440,7 +451,7 @@ private slots:
         f.dm.ADOLocal.execute("update TGZSet set ShowStu=0 where GZMonth='202612' and GZType=0");
         f.dm.ADOLocal.execute("update TGZSet set ShowStu=1 where GZMonth='202612' and GZType=1");
         f.rs.close();
-        paysheet::ApplyItemTitles(f.grid, paysheet::ReadItemTitles(f.dm.ADOLocal, "202612"));
+        paysheet::ApplyItemTitles(f.grid, payroll::ReadItemTitles(f.dm.ADOLocal, "202612"));
         paysheet::OpenSheetRows(f.rs, "202612");
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
         QStringList log;

@@ -2,6 +2,7 @@
 #include "tests/support/SheetFixture.h"
 #include "tests/support/TestMain.h"
 
+#include "payroll/AmountFormat.h"
 #include "spreadsheet/Import.h"
 #include "spreadsheet/uExcelLoadIn.h"
 
@@ -90,7 +91,8 @@ int importChild(int argc, char** argv)
     auto rows = spreadsheet::ParseFieldList(QStringLiteral("部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n"));
     spreadsheet::MatchAutomatically(rows, *table);
     const bool atTotals = args.size() > 5 && args[5] == QLatin1String("totals");
-    spreadsheet::ImportRows(dm.ADOLocal, *table, rows, args[4], QDateTime::currentDateTime(), [atTotals](int done, int total) {
+    spreadsheet::ImportRows(dm.ADOLocal, *table, rows, args[4], QDateTime::currentDateTime(), payroll::AmountFormat{0},
+                            [atTotals](int done, int total) {
         if (atTotals ? done == total : done >= 1000) {
             std::printf("started\n");
             std::fflush(stdout);
@@ -220,10 +222,14 @@ private slots:
         QTest::addColumn<int>("skipped");
         QTest::addColumn<QString>("text");
         QTest::newRow("none skipped") << 0 << "导入数据结束！\n共导入5条，跳过0条。";
-        QTest::newRow("two skipped") << 2 << "导入数据结束！\n共导入5条，跳过2条（Excel表中第2、3行）。";
-        QTest::newRow("more than twenty") << 25
-                                          << "导入数据结束！\n共导入5条，跳过25条（Excel表中第2、3、4、5、6、7、8、9、10、11、"
-                                             "12、13、14、15、16、17、18、19、20、21行…）。";
+        QTest::newRow("two skipped, with why") << 2 << "导入数据结束！\n共导入5条，跳过2条：\nExcel表中第2行：原因2\nExcel表中第3行：原因3";
+        QTest::newRow("more than twenty")
+            << 25
+            << "导入数据结束！\n共导入5条，跳过25条：\nExcel表中第2行：原因2\nExcel表中第3行：原因3\nExcel表中第4行：原因4\n"
+               "Excel表中第5行：原因5\nExcel表中第6行：原因6\nExcel表中第7行：原因7\nExcel表中第8行：原因8\nExcel表中第9行：原因9\n"
+               "Excel表中第10行：原因10\nExcel表中第11行：原因11\nExcel表中第12行：原因12\nExcel表中第13行：原因13\n"
+               "Excel表中第14行：原因14\nExcel表中第15行：原因15\nExcel表中第16行：原因16\nExcel表中第17行：原因17\n"
+               "Excel表中第18行：原因18\nExcel表中第19行：原因19\nExcel表中第20行：原因20\nExcel表中第21行：原因21\n…等25条";
     }
     void summary()
     {
@@ -232,9 +238,87 @@ private slots:
         spreadsheet::ImportResult r;
         r.imported = 5;
         r.skipped = skipped;
-        for (int i = 0; i < skipped; ++i)
+        for (int i = 0; i < skipped; ++i) {
             r.skippedRows << i + 2;
+            r.skippedWhy << QStringLiteral("原因%1").arg(i + 2);
+        }
         QCOMPARE(spreadsheet::ImportSummary(r), text);
+    }
+};
+
+// Import stores its own rows only, each by the month's one totals rule, at the precision of
+// the amount format; what it skips, it says why.
+class TestImportTotals : public QObject {
+    Q_OBJECT
+
+    static spreadsheet::ImportResult importCsv(Session& s, const QByteArray& csv, const QString& list)
+    {
+        s.folder.writeFile("in.csv", csv);
+        xls::XlsConnection source;
+        source.open(spreadsheet::SourceConnectionString(s.folder.file("in.csv")));
+        auto table = source.openTable(source.tableNames().first());
+        auto rows = spreadsheet::ParseFieldList(list);
+        spreadsheet::MatchAutomatically(rows, *table);
+        return spreadsheet::ImportRows(s.dm.ADOLocal, *table, rows, "202612", QDateTime::currentDateTime(),
+                                       s.company.amountFormat());
+    }
+
+private slots:
+    // 张三 saved with GZ1 3000 and GZ3 777, then GZ3 disabled: importing another person
+    // leaves 张三's totals as they were, and the new row counts the enabled items only.
+    void importLeavesOtherPeoplesTotalsAlone()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.addRow("202612", "财务部", "张三", {{"GZ1", 3000}, {"GZ3", 777}});
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=1 where GZMonth='202612' and GZField1='GZ3'");
+        s.storeTotals("202612");
+        QCOMPARE(s.column("select YFTotal from TGZ"), QStringList{"3000"});
+        const QStringList before = s.dump("TGZ");
+        const spreadsheet::ImportResult r = importCsv(s, "姓名,基本工资,绩效工资\n李四,100,50\n",
+                                                      "姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n绩效工资 GZ3 CHAR N N\r\n");
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(s.dump("TGZ", "where EmpName='张三'"), before);
+        QCOMPARE(s.column("select GZ3||':'||YFTotal||':'||GZTotal from TGZ where EmpName='李四'"), QStringList{"50.0:100.0:100.0"});
+    }
+
+    // Without decimals an imported 5000.4 is stored as 5000, and the operator is told how
+    // many amounts were rounded; with decimals it stays to the fen.
+    void amountsKeptAtTheFormatsPrecision_data()
+    {
+        QTest::addColumn<int>("showFloat");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("rounded");
+        QTest::newRow("whole") << 0 << "5000.0:1.0:5001.0" << 2;
+        QTest::newRow("decimals") << 1 << "5000.4:0.5:5000.9" << 0;
+    }
+    void amountsKeptAtTheFormatsPrecision()
+    {
+        QFETCH(int, showFloat);
+        QFETCH(QString, stored);
+        QFETCH(int, rounded);
+        Session s;
+        s.addMonth("202612");
+        s.setShowFloat(showFloat);
+        const spreadsheet::ImportResult r = importCsv(s, "姓名,基本工资,岗位工资\n张三,5000.4,0.5\n",
+                                                      "姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n岗位工资 GZ2 CHAR N N\r\n");
+        QCOMPARE(r.rounded, rounded);
+        QCOMPARE(s.column("select GZ1||':'||GZ2||':'||YFTotal from TGZ"), QStringList{stored});
+        QCOMPARE(spreadsheet::ImportSummary(r).contains(QStringLiteral("有%1个金额的小数位多于金额格式").arg(rounded)), rounded > 0);
+    }
+
+    // Each skipped row says why; names lose the blanks around them.
+    void skippedRowsSayWhy()
+    {
+        Session s;
+        s.addMonth("202612");
+        const spreadsheet::ImportResult r =
+            importCsv(s, "部门,姓名,职务,基本工资\n财务部, 张三 ,会计,3000\n技术部,李四,高级软件开发工程师兼架构师,100\n技术部,王五,,三千\n",
+                      "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n职务 ZWName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n");
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(r.skippedRows, (QList<int>{3, 4}));
+        QCOMPARE(r.skippedWhy, (QStringList{"职务超过10个汉字（20个字节）", "基本工资“三千”不是数字"}));
+        QCOMPARE(s.column("select '['||EmpName||']' from TGZ"), QStringList{"[张三]"});
     }
 };
 
@@ -247,9 +331,10 @@ private slots:
     {
         Session s;
         s.addMonth("202612");
+        s.setShowFloat(1);
         const QString gz1 = "应发工资|" + itemCaption(s, "202612", "GZ1");
         const QString kk1 = "应扣/代扣工资|" + itemCaption(s, "202612", "KK1");
-        // A row entered by hand with a stale total is recomputed too.
+        // A row the month holds already is not the import's: it stays as it is.
         s.addRow("202612", "行政部", "钱七", {{"GZ1", 100}, {"YFTotal", 999}});
         const QString file = writeWorkbook(s.folder.file("in.xls"), {{"工资", {
             {"部门", "姓名", "职务", gz1, kk1, "备注"},
@@ -261,7 +346,7 @@ private slots:
         }}});
         const QString list = QStringLiteral("部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n职务 ZWName CHAR N N\r\n")
                              + gz1 + " GZ1 CHAR N N\r\n" + kk1 + " KK1 CHAR N N\r\n";
-        TfrmExcelLoadIn dlg(s.dm, "202612", list);
+        TfrmExcelLoadIn dlg(s.company, "202612", list);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Excel数据导入工具"));
         QVERIFY(!dlg.Button4->isEnabled());
         QVERIFY(!dlg.cmbTables->isEnabled());
@@ -284,11 +369,12 @@ private slots:
         dlg.Button4->click();
         QCOMPARE(s.ui.questions, QStringList{"本月已有1条工资数据，导入的数据将追加到本月。是否继续？"});
         QVERIFY(!dlg.Button4->isEnabled());
-        QCOMPARE(s.ui.messages, QStringList{"导入数据结束！\n共导入3条，跳过2条（Excel表中第4、6行）。"});
+        QCOMPARE(s.ui.messages, QStringList{"导入数据结束！\n共导入3条，跳过2条：\nExcel表中第4行：基本工资“abc”不是数字\n"
+                                            "Excel表中第6行：姓名超过25个汉字（50个字节）"});
         const QStringList stored = s.column(
-            "select EmpName||':'||ifnull(ZWName,'-')||':'||ifnull(GZ1,'-')||':'||ifnull(KK1,'-')||':'||YFTotal||':'||KKTotal||':'||GZTotal||':'||ifnull(QM,'-') "
+            "select EmpName||':'||ifnull(ZWName,'-')||':'||ifnull(GZ1,'-')||':'||ifnull(KK1,'-')||':'||YFTotal||':'||ifnull(KKTotal,'-')||':'||ifnull(GZTotal,'-')||':'||ifnull(QM,'-') "
             "from TGZ where GZMonth='202612' order by ID");
-        QCOMPARE(stored, (QStringList{"钱七:-:100.0:-:100.0:0.0:100.0:-", "张三:会计:3000.5:200.0:3000.5:200.0:2800.5:-",
+        QCOMPARE(stored, (QStringList{"钱七:-:100.0:-:999.0:-:-:-", "张三:会计:3000.5:200.0:3000.5:200.0:2800.5:-",
                                       "李四:-:-:-:0.0:0.0:0.0:-", "赵六:职员:-150.0:10.0:-150.0:10.0:-160.0:-"}));
         QCOMPARE(s.column("select LOGTime from TGZ where EmpName='张三'"), QStringList{"2026-12-10 09:00:00"});
     }
@@ -303,7 +389,7 @@ private slots:
             {"A", {{"部门", "姓名"}, {"财务部", "张三"}}},
             {"B", {{"姓名", "备注", "部门"}, {"李四", "", "技术部"}}},
             {"C", {{"Dept", "Name"}, {"技术部", "李四"}, {"技术部", "王五"}}}});
-        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
         QVERIFY(dlg.OpenSource(file));
         dlg.cmbTables->setCurrentIndex(1);
         dlg.cmbTablesClick();
@@ -316,7 +402,8 @@ private slots:
         QCOMPARE(dlg.PopupMenu1->actions().size(), 2);
         QCOMPARE(dlg.PopupMenu1->actions()[1]->text(), QStringLiteral("Name"));
         dlg.Button4->click(); // nothing mapped: every record is empty
-        QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入0条，跳过2条（Excel表中第2、3行）。"));
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入0条，跳过2条：\nExcel表中第2行：没有姓名和金额\n"
+                                                      "Excel表中第3行：没有姓名和金额"));
         QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"0"});
 
         // Mapped by hand through the column menu.
@@ -346,11 +433,11 @@ private slots:
             {"", "合 计", "#300"},
         }}});
         const QString list = "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n" + gz1 + " GZ1 CHAR N N\r\n";
-        TfrmExcelLoadIn dlg(s.dm, "202612", list);
+        TfrmExcelLoadIn dlg(s.company, "202612", list);
         QVERIFY(dlg.OpenSource(file));
         QVERIFY(dlg.UpdateData());
         QCOMPARE(s.ui.questions, QStringList{}); // the month was empty
-        QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入2条，跳过4条（Excel表中第3、4、6、7行）。"
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("导入数据结束！\n共导入2条，跳过4条：\nExcel表中第3行：没有姓名和金额"
                                                       "\n其中第4、6、7行是表中的合计行，没有导入。"));
         QCOMPARE(s.column("select EmpName||':'||GZTotal from TGZ order by ID"), (QStringList{"张三:100.0", "李四:200.0"}));
 
@@ -368,7 +455,7 @@ private slots:
     {
         Session s;
         s.addMonth("202612");
-        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n");
         dlg.Button1->click();
         QCOMPARE(s.ui.messages, QStringList{"请首先选择源Excel数据文件，然后再指定列对应关系。"});
         QVERIFY(!dlg.Button4->isEnabled());
@@ -415,7 +502,7 @@ private slots:
         QFETCH(QString, reason);
         Session s;
         s.addMonth("202612");
-        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n");
         s.folder.writeFile(name, bytes);
         QVERIFY(!dlg.OpenSource(s.folder.file(name)));
         QVERIFY2(s.ui.messages.last().startsWith("确认选择的数据文件是正确的数据文件！\n原因：" + reason), qPrintable(s.ui.messages.last()));
@@ -434,7 +521,7 @@ private slots:
         QFETCH(QString, fixture);
         Session s;
         s.addMonth("202612");
-        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
         QVERIFY(dlg.OpenSource(QStringLiteral(SLIP_SOURCE_DIR "/tests/platform/xls/fixtures/") + fixture));
         QVERIFY(dlg.UpdateData());
         const QStringList names = s.column("select EmpName from TGZ order by ID");
@@ -462,11 +549,12 @@ private slots:
         auto imported = [&](const QString& path) {
             Session s;
             s.addMonth("202612");
+            s.setShowFloat(1);
             QStringEncoder gbk("GB18030");
             s.folder.writeFile("gbk.csv", gbk(text));
             s.folder.writeFile("utf8.csv", text.toUtf8());
             s.folder.writeFile("utf8-bom.csv", "\xEF\xBB\xBF" + text.toUtf8());
-            TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n");
+            TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n");
             const QString full = QFileInfo(path).isAbsolute() ? path : s.folder.file(path);
             if (!dlg.OpenSource(full) || !dlg.UpdateData())
                 return QStringList{"not imported: " + s.ui.messages.join(" / ")};
@@ -485,7 +573,7 @@ private slots:
         s.addMonth("202612");
         QStringEncoder gbk("GB18030");
         s.folder.writeFile("in.csv", gbk(QStringLiteral("部门,姓名\n财务部,张三\n")));
-        TfrmExcelLoadIn dlg(s.dm, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "部门 DepartName CHAR N N\r\n姓名 EmpName CHAR N N\r\n");
         QVERIFY(dlg.OpenSource(s.folder.file("in.csv")));
         QVERIFY(!dlg.cmbCharset->isHidden());
         QCOMPARE(dlg.cmbCharset->currentText(), QStringLiteral("自动识别编码"));
@@ -506,9 +594,10 @@ private slots:
     {
         Session s;
         s.addMonth("202612");
+        s.setShowFloat(1);
         s.folder.writeFile("in.csv", "姓名,基本工资,养老保险,实发工资,应发合计\n张三,3000,200,2800,3000\n李四,4500.5,0,4000,\n"
                                      "合计,7500.5,200,6800,\n");
-        TfrmExcelLoadIn dlg(s.dm, "202612", "姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n养老保险 KK1 CHAR N N\r\n");
+        TfrmExcelLoadIn dlg(s.company, "202612", "姓名 EmpName CHAR N N\r\n基本工资 GZ1 CHAR N N\r\n养老保险 KK1 CHAR N N\r\n");
         QVERIFY(dlg.OpenSource(s.folder.file("in.csv")));
         s.ui.answerYes(false);
         QVERIFY(!dlg.UpdateData());
@@ -556,7 +645,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], kImportChild) == 0)
         return importChild(argc, argv);
-    return slip_test::runTests<TestImportRules, TestImportDialog>(argc, argv);
+    return slip_test::runTests<TestImportRules, TestImportTotals, TestImportDialog>(argc, argv);
 }
 
 #include "tst_spreadsheet.moc"

@@ -31,6 +31,7 @@ const QString kIdZhang = QStringLiteral("11010519491231002X");
 void twoMonthsWithAMovedItem(Session& s)
 {
     s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1");
+    s.company.reload();
     for (const char* m : {"202511", "202601", "202602", "年终奖"})
         s.addMonth(m);
     auto caption = [&](const char* month, const char* field, const char* name) {
@@ -103,7 +104,7 @@ private slots:
     {
         Session s;
         twoMonthsWithAMovedItem(s);
-        const summary::YearSummary y = summary::SummarizeMonths(s.dm.ADOLocal, {"202601", "202602"});
+        const summary::YearSummary y = summary::SummarizeMonths(s.company, {"202601", "202602"});
         QCOMPARE(y.company, QStringLiteral("示例科技有限公司"));
         QStringList captions;
         for (const summary::YearColumn& c : y.columns)
@@ -116,14 +117,14 @@ private slots:
         const summary::YearPerson& zhang = y.people[0]; // 财务部 before 技术部 (pinyin)
         QCOMPARE(zhang.name, QStringLiteral("张三"));
         QCOMPARE(zhang.months.size(), size_t(2));
-        QCOMPARE(zhang.total.items[size_t(columnOf(y, "基本工资"))], 6100.0);
-        QCOMPARE(zhang.total.items[size_t(columnOf(y, "岗位津贴"))], 1100.0);
-        QCOMPARE(zhang.total.items[size_t(columnOf(y, "个人所得税"))], 75.5);
-        QCOMPARE(zhang.total.net, 7124.5);
+        QCOMPARE(zhang.total.items[size_t(columnOf(y, "基本工资"))], payroll::Money::fromStored(6100.0));
+        QCOMPARE(zhang.total.items[size_t(columnOf(y, "岗位津贴"))], payroll::Money::fromStored(1100.0));
+        QCOMPARE(zhang.total.items[size_t(columnOf(y, "个人所得税"))], payroll::Money::fromStored(75.5));
+        QCOMPARE(zhang.total.net, payroll::Money::fromStored(7124.5));
         QCOMPARE(y.people[1].name, QStringLiteral("李四"));
         QCOMPARE(y.people[1].months.size(), size_t(1));
-        QCOMPARE(y.total.items[size_t(columnOf(y, "基本工资"))], 126100.0);
-        QCOMPARE(y.total.net, 127124.5);
+        QCOMPARE(y.total.items[size_t(columnOf(y, "基本工资"))], payroll::Money::fromStored(126100.0));
+        QCOMPARE(y.total.net, payroll::Money::fromStored(127124.5));
 
         // The sheet: one row per person, the sums as its footer.
         const paysheet::ShownSheet sheet = summary::SummarySheet(y);
@@ -157,7 +158,7 @@ private slots:
     {
         Session s;
         twoMonthsWithAMovedItem(s);
-        TfrmYearSummary dlg(s.dm, s.folder.path());
+        TfrmYearSummary dlg(s.company, s.folder.path());
         QVERIFY(dlg.ReadyData());
         QCOMPARE(dlg.cmbYear->currentText(), QStringLiteral("2026"));
         QCOMPARE(dlg.CheckedMonths(), (QStringList{"202601", "202602"}));
@@ -216,7 +217,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         zhang.name = "张三";
         zhang.idCard = kIdZhang;
         delivery::StoreDirectory(s.dm.ADOLocal, {zhang});
-        TfrmYearSummary dlg(s.dm, s.folder.path());
+        TfrmYearSummary dlg(s.company, s.folder.path());
         QVERIFY(dlg.ReadyData());
         QString folder;
         bool encryptedByDefault = false;
@@ -247,6 +248,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
 
         // Zero items left out: an item without an amount all year is not on the statement.
         s.dm.ADOLocal.execute("update TPara set HideZero=1");
+        s.company.reload();
         QVERIFY(dlg.Summarize());
         const summary::YearSummary& y = dlg.shownSummary();
         const QString hidden = s.folder.file("hidden.pdf");
@@ -260,6 +262,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
     {
         Session s;
         s.dm.ADOLocal.execute("update TPara set EntName='示例科技有限公司', ShowFloat=1");
+        s.company.reload();
         QStringList months;
         for (int m = 1; m <= 12; ++m) {
             months << QStringLiteral("2026%1").arg(m, 2, 10, QLatin1Char('0'));
@@ -267,7 +270,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
             s.dm.ADOLocal.execute("update TGZSet set GZName='基本工资', ShowStu=0 where GZMonth=? and GZField1='GZ1'", {months.last()});
             s.addRow(months.last(), "研发中心第一事业部", "欧阳长名字", {{"GZ1", 9876543.21}, {"YFTotal", 9876543.21}, {"GZTotal", 9876543.21}});
         }
-        const summary::YearSummary y = summary::SummarizeMonths(s.dm.ADOLocal, months);
+        const summary::YearSummary y = summary::SummarizeMonths(s.company, months);
         QCOMPARE(y.people.size(), size_t(1));
         const QString pdf = s.folder.file("year.pdf");
         QVERIFY(WriteBytes(pdf, summary::PersonStatementPdf(y, y.people[0], "2026年度")));
@@ -285,7 +288,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
         Session s;
         twoMonthsWithAMovedItem(s);
         s.addRow("202601", "研发中心第一事业部软件开发组", "欧阳司马长名字", {{"GZ1", 12345678.9}, {"YFTotal", 12345678.9}, {"GZTotal", 12345678.9}});
-        const summary::YearSummary y = summary::SummarizeMonths(s.dm.ADOLocal, {"202601", "202602"});
+        const summary::YearSummary y = summary::SummarizeMonths(s.company, {"202601", "202602"});
         TfrmPreview w;
         w.ReadyData1("示例科技有限公司 2026年度工资汇总", summary::SummarySheet(y));
         const QString pdf = s.folder.file("summary.pdf");
@@ -302,7 +305,7 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
     {
         Session s;
         twoMonthsWithAMovedItem(s);
-        TfrmYearSummary dlg(s.dm, s.folder.path());
+        TfrmYearSummary dlg(s.company, s.folder.path());
         QVERIFY(dlg.ReadyData());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));

@@ -1,5 +1,6 @@
 #include "tests/support/Session.h"
 
+#include "payroll/PayRow.h"
 #include "platform/db/RecordSet.h"
 
 qint64 Session::addMonth(const QString& name)
@@ -64,4 +65,18 @@ QStringList Session::column(const QString& sql, const QVariantList& params)
     for (; !rs.eof(); rs.next())
         out << rs.field(0).asString();
     return out;
+}
+
+void Session::setShowFloat(int showFloat)
+{
+    dm.ADOLocal.execute(QStringLiteral("update TPara set ShowFloat=?"), {showFloat});
+    company.reload();
+}
+
+void Session::storeTotals(const QString& month)
+{
+    std::vector<qint64> ids;
+    for (const QString& id : column(QStringLiteral("select ID from TGZ where GZMonth=?"), {month}))
+        ids.push_back(id.toLongLong());
+    payroll::StoreRuleTotals(dm.ADOLocal, ids, payroll::TotalsRule::ofMonth(dm.ADOLocal, month, company.amountFormat()));
 }

@@ -15,7 +15,7 @@ struct LoadedSheet {
                               [](const db::RecordSet&, int row) { return QVariant(row + 1); });
         grid.setColumns(paysheet::SheetColumns());
         grid.setRecordSet(&rs);
-        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(s.dm.ADOLocal, month));
+        paysheet::ApplyItemTitles(grid, payroll::ReadItemTitles(s.dm.ADOLocal, month));
         paysheet::ApplyDayColumns(grid, printDays);
         if (!amountFormat.isEmpty())
             for (int c = 0; c < grid.columnCount(); ++c)
@@ -45,7 +45,7 @@ struct SheetFixture : Session {
                               [](const db::RecordSet&, int row) { return QVariant(row + 1); });
         grid.setColumns(paysheet::SheetColumns());
         grid.setRecordSet(&rs);
-        paysheet::ApplyItemTitles(grid, paysheet::ReadItemTitles(dm.ADOLocal, QStringLiteral("202612")));
+        paysheet::ApplyItemTitles(grid, payroll::ReadItemTitles(dm.ADOLocal, QStringLiteral("202612")));
         paysheet::ApplyDayColumns(grid, 0);
         for (int c = 0; c < grid.columnCount(); ++c)
             if (paysheet::IsAmountColumn(grid.column(c).fieldName)) {

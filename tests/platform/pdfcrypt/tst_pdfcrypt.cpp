@@ -2,7 +2,6 @@
 #include "tests/support/TestMain.h"
 
 #include "platform/error/SlipError.h"
-#include "platform/pdfcrypt/HashLanes.h"
 #include "platform/pdfcrypt/PdfCrypt.h"
 
 #include <QBuffer>
@@ -28,24 +27,9 @@ QByteArray PageWith(const QString& text)
     return bytes;
 }
 
-// `openssl enc -d` of one or more whole AES blocks: an outside reading of our keys.
-QByteArray OpensslDecrypt(const char* cipher, const QByteArray& key, const QByteArray& iv, const QByteArray& data)
-{
-    QTemporaryDir dir;
-    const QString in = dir.filePath(QStringLiteral("in")), out = dir.filePath(QStringLiteral("out"));
-    WriteBytes(in, data);
-    QStringList args{"enc", "-d", QString::fromLatin1(cipher), "-nopad", "-K", QString::fromLatin1(key.toHex()), "-in", in, "-out", out};
-    if (!iv.isEmpty())
-        args << "-iv" << QString::fromLatin1(iv.toHex());
-    if (RunTool(QStringLiteral("openssl"), args).first != 0)
-        return {};
-    return ReadBytes(out);
-}
-
 } // namespace
 
-// Password protection read back by three outside readers (qpdf, poppler, mupdf) and the
-// keys by openssl.
+// Password protection read back by three outside readers (qpdf, poppler, mupdf).
 class TestPdfCrypt : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -128,72 +112,6 @@ private slots:
         for (const QByteArray& file : {a, b}) {
             QVERIFY(!file.contains("310021"));
             QVERIFY(!file.contains(plainStream));
-        }
-    }
-
-    // The entries qpdf copies are read back with openssl: the file key unwraps from UE with
-    // the user's key hash, and Perms opens with the file key to the permissions.
-    void keysUnwrapAsReadersUnwrapThem()
-    {
-        const pdfcrypt::R6Keys keys = pdfcrypt::MakeR6Keys("31002X", "owner");
-        QCOMPARE(keys.u.size(), 48);
-        QCOMPARE(keys.o.size(), 48);
-        const QByteArray userKey = pdfcrypt::PasswordHash("31002X", keys.u.mid(40, 8));
-        QCOMPARE(OpensslDecrypt("-aes-256-cbc", userKey, QByteArray(16, '\0'), keys.ue).toHex(), keys.fileKey.toHex());
-        const QByteArray ownerKey = pdfcrypt::PasswordHash("owner", keys.o.mid(40, 8), keys.u);
-        QCOMPARE(OpensslDecrypt("-aes-256-cbc", ownerKey, QByteArray(16, '\0'), keys.oe).toHex(), keys.fileKey.toHex());
-        const QByteArray perms = OpensslDecrypt("-aes-256-ecb", keys.fileKey, {}, keys.perms);
-        QCOMPARE(perms.size(), 16);
-        QCOMPARE(perms.left(12).toHex(), QByteArray("c4faffffffffffff54616462")); // -1340, 0xFF x4, "Tadb"
-        // The validation hash is what the user's password hashes to with its salt.
-        QCOMPARE(keys.u.left(32), pdfcrypt::PasswordHash("31002X", keys.u.mid(32, 8)));
-        QVERIFY(keys.u.left(32) != pdfcrypt::PasswordHash("31002x", keys.u.mid(32, 8)));
-    }
-
-    // Hashes made eight at a time equal those made one by one, for every length of
-    // password and message the lanes can be given, more jobs than lanes and than chains in
-    // flight, a user entry for some and, for others, one that waits for an earlier job's
-    // hash: lanes that end early must neither lose nor spoil their neighbours' hashes.
-    void hashesInLanesEqualOneByOne_data()
-    {
-        QTest::addColumn<int>("jobCount");
-        QTest::addColumn<int>("longestPassword");
-        QTest::newRow("too few for the lanes") << 5 << 16;
-        QTest::newRow("the fewest the lanes take") << 16 << 40;
-        QTest::newRow("many, every length") << 41 << 140;
-        QTest::newRow("more than in flight") << 150 << 127;
-    }
-
-    void hashesInLanesEqualOneByOne()
-    {
-        QFETCH(int, jobCount);
-        QFETCH(int, longestPassword);
-        if (!pdfcrypt::HashLanesAvailable())
-            QSKIP("this processor has no AES-NI and AVX-512: the hashes are made one by one");
-        std::vector<pdfcrypt::HashJob> lanes;
-        for (int i = 0; i < jobCount; ++i) {
-            pdfcrypt::HashJob job;
-            // Lengths 0.., salts and user entries of their own: each message a different
-            // length, odd and even numbers of blocks, a tail of one or two blocks.
-            job.password = QByteArray("身份证号310021X").repeated(10).left((i * 7) % (longestPassword + 1));
-            job.salt = QByteArray::number(10000000 + i * 7919).left(8);
-            if (i % 3 == 1)
-                job.userEntry = QByteArray::number(i).repeated(48).left(48);
-            if (i % 3 == 2) { // an owner's: the user's hash in front of the user's salts
-                job.userEntry = QByteArray::number(i).repeated(16).left(16);
-                job.after = i - 1;
-            }
-            lanes.push_back(job);
-        }
-        std::vector<pdfcrypt::HashJob> single = lanes;
-        pdfcrypt::PasswordHashes(lanes);
-        pdfcrypt::PasswordHashesOneByOne(single);
-        for (int i = 0; i < jobCount; ++i) {
-            QCOMPARE(lanes[size_t(i)].hash.size(), 32);
-            QCOMPARE(lanes[size_t(i)].hash.toHex(), single[size_t(i)].hash.toHex());
-            if (i % 3 == 2) // and the one it waited for was the one it took in
-                QCOMPARE(lanes[size_t(i)].hash, pdfcrypt::PasswordHash(lanes[size_t(i)].password, lanes[size_t(i)].salt,
-                                                                       lanes[size_t(i - 1)].hash + single[size_t(i)].userEntry.mid(32)));
         }
     }
 

@@ -1,0 +1,11 @@
+# Fails when PROGRAM needs Qt's widget library: the payroll core must stay without it.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd cannot read ${PROGRAM}")
+endif()
+if(NOT libraries MATCHES "libQt6Core")
+  message(FATAL_ERROR "${PROGRAM} shows no Qt at all: the check reads the wrong program")
+endif()
+if(libraries MATCHES "libQt6Widgets")
+  message(FATAL_ERROR "the payroll core links Qt Widgets:\n${libraries}")
+endif()
