@@ -22,7 +22,7 @@
 #include "paysheet/ShownSheet.h"
 #include "printing/PosText.h"
 #include "printing/Strips.h"
-#include "platform/report/ReportUi.h"
+#include "platform/reportui/ReportUi.h"
 #include "printing/Preview.h"
 #include "printing/SignOff.h"
 #include "printing/uPOSPrint.h"
@@ -280,7 +280,6 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
 
 void TfrmMainGZT::FormCreate()
 {
-    startValues().programFolder = m_programFolder;
     maintenance::RemoveLeftovers(m_programFolder); // of a backup or restore that was killed
     ui::Quietly([this] { m_company.reload(); });
     ReadyPara();
@@ -299,7 +298,7 @@ void TfrmMainGZT::FormCreate()
 
 void TfrmMainGZT::ReadyPara()
 {
-    const IniFile ini(ProgramPath(QStringLiteral("IIS.INI")));
+    const IniFile ini(m_company.path(QStringLiteral("IIS.INI")));
     const QString section = QStringLiteral("Last");
     StartValues& sv = startValues();
     sv.makerName = ini.value(section, QStringLiteral("EntName"), kMakerName);
@@ -441,7 +440,7 @@ void TfrmMainGZT::FormActivate()
 
 void TfrmMainGZT::showFirstRunHelp()
 {
-    const QString marker = ProgramPath(kFirstRunMarker);
+    const QString marker = m_company.path(kFirstRunMarker);
     if (QFile::exists(marker))
         return;
     ui::ShowMessage(kFirstRunMessage);
@@ -505,8 +504,8 @@ bool TfrmMainGZT::AddBaseGZSet(const QString& newMonth, const QString& sourceMon
 
 void TfrmMainGZT::ToolButton11Click()
 {
-    if (!RunFile(ProgramPath(kUpdater), QString()))
-        ui::ShowError(CannotOpenMessage(ProgramPath(kUpdater)));
+    if (!RunFile(m_company.path(kUpdater), QString()))
+        ui::ShowError(CannotOpenMessage(m_company.path(kUpdater)));
 }
 
 void TfrmMainGZT::ToolButton2Click()
@@ -526,8 +525,8 @@ void TfrmMainGZT::TBHelpClick()
 
 void TfrmMainGZT::N13Click()
 {
-    if (!OpenInBrowser(ProgramPath(kHelpPage)))
-        ui::ShowError(CannotOpenMessage(ProgramPath(kHelpPage)));
+    if (!OpenInBrowser(m_company.path(kHelpPage)))
+        ui::ShowError(CannotOpenMessage(m_company.path(kHelpPage)));
 }
 
 void TfrmMainGZT::N15Click()

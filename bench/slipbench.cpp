@@ -18,7 +18,7 @@
 #include "printing/PosText.h"
 #include "printing/StripTemplates.h"
 #include "printing/Strips.h"
-#include "platform/report/ReportUi.h"
+#include "platform/reportui/ReportUi.h"
 #include "printing/Preview.h"
 #include "platform/xls/XlsTable.h"
 #include "platform/xls/XlsWriter.h"
@@ -30,6 +30,7 @@
 #include "payroll/Company.h"
 #include "payroll/PayRow.h"
 #include "payroll/SheetView.h"
+#include "platform/paper/Sheet.h"
 #include "platform/pdfcrypt/PdfCrypt.h"
 #include "spreadsheet/Import.h"
 #include "spreadsheet/PayslipTemplates.h"
@@ -62,6 +63,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <functional>
 
 #define SQLITE_HAS_CODEC 1
@@ -434,17 +437,23 @@ void pdfPayslips(Bench& b)
     const double ms = bestOf(3, [&] { run(true); });
     const double plainMs = bestOf(3, [&] { run(false); });
     // What encryption cannot do without: libqpdf making the R6 keys of as many files (a
-    // file of no content encrypted, one after the other), spread over the processors.
-    const QByteArray empty = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
-                             "trailer\n<< /Root 1 0 R /Size 3 >>\n%%EOF\n";
-    const double keysMs = bestOf(3, [&] {
-        for (int i = 0; i < kFiles; ++i)
-            pdfcrypt::EncryptPdf(empty, QByteArray::number(100000 + i));
-    });
+    // file of no content encrypted), spread over the processors: as many threads as there
+    // are, each taking the next file.
+    const QByteArray empty = paper::SheetPdf(QSizeF(100, 100), QStringLiteral("keys"), [](paper::Sheet&) {});
     const int cores = QThread::idealThreadCount();
-    printAgainstFloor(b, QStringLiteral("pdf-payslips files=%1 plain_ms=%2 keys_ms=%3 cores=%4 ms").arg(kFiles).arg(plainMs, 0, 'f', 1).arg(keysMs, 0, 'f', 1).arg(cores),
-                      ms, QStringLiteral("floor_ms"), plainMs + keysMs / cores);
+    const double keysMs = bestOf(3, [&] {
+        std::atomic<int> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < cores; ++t)
+            threads.emplace_back([&] {
+                for (int i = next++; i < kFiles; i = next++)
+                    pdfcrypt::EncryptPdf(empty, QByteArray::number(100000 + i));
+            });
+        for (std::thread& t : threads)
+            t.join();
+    });
+    printAgainstFloor(b, QStringLiteral("pdf-payslips files=%1 plain_ms=%2 keys_on_%3_cores_ms=%4 ms").arg(kFiles).arg(plainMs, 0, 'f', 1).arg(cores).arg(keysMs, 0, 'f', 1),
+                      ms, QStringLiteral("floor_ms"), plainMs + keysMs);
 }
 
 // A private SMTP server for the mail benchmark, stopped with the benchmark.

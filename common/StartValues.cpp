@@ -15,8 +15,3 @@ QString ExecutableFolder()
         dir += QLatin1Char('/');
     return dir;
 }
-
-QString ProgramPath(const QString& tail)
-{
-    return startValues().programFolder + tail;
-}

@@ -1,9 +1,10 @@
 #pragma once
 #include <QString>
 
-// Process-wide values set during start-up and read everywhere else.
+// The program's branding, read from IIS.INI at start-up, and the login password in force.
+// The company's own values (its folder, connection and parameters) travel as a
+// payroll::Company instead.
 struct StartValues {
-    QString programFolder;  // executable's folder, with a trailing "/"
     QString brand;          // IIS.INI Brand: put before the product name in titles
     QString homePage;       // IIS.INI HomePage
     QString makerName;      // IIS.INI EntName
@@ -17,6 +18,3 @@ QString ExecutableFolder();
 
 // The log of failure causes, relative to the program folder (both programs write it).
 inline const QString kLogFile = QStringLiteral("Log/SlipDesk.log");
-
-// The program folder followed by a relative path.
-QString ProgramPath(const QString& tail);

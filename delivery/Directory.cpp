@@ -127,6 +127,16 @@ std::optional<Employee> FindEmployee(db::Connection& conn, const QString& depart
     return entryOf(st);
 }
 
+std::map<QString, Employee> DirectoryByKey(db::Connection& conn)
+{
+    std::map<QString, Employee> byKey;
+    for (Employee& e : ReadDirectory(conn)) {
+        const QString key = EmployeeKey(e.department, e.name);
+        byKey.emplace(key, std::move(e));
+    }
+    return byKey;
+}
+
 void StoreDirectory(db::Connection& conn, const std::vector<Employee>& entries)
 {
     db::Transaction tx(conn);

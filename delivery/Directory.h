@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,10 @@ std::vector<Employee> ReadDirectory(db::Connection& conn);
 // The entry of a department and name; none when the directory has no such entry.
 // Throws db::DbError.
 std::optional<Employee> FindEmployee(db::Connection& conn, const QString& department, const QString& name);
+
+// The whole directory by EmployeeKey, for looking up many people at once. Throws
+// db::DbError.
+std::map<QString, Employee> DirectoryByKey(db::Connection& conn);
 
 // Makes the directory hold exactly these entries (by ID: updated, added, the others
 // deleted), in one transaction; an ID card's x is stored as X. Throws db::DbError; on

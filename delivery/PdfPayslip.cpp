@@ -103,6 +103,16 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     };
     std::deque<Pending> pending;
     QSet<QString> used;
+    // The directory is read once: the passwords of every file come from it.
+    std::map<QString, Employee> directory;
+    QString directoryFault;
+    if (options.encrypt) {
+        try {
+            directory = DirectoryByKey(conn);
+        } catch (const slip::Error& e) {
+            directoryFault = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
+        }
+    }
     int done = 0;
     bool stop = false;
     auto finishOldest = [&] {
@@ -129,14 +139,14 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
         const QString who = file.department.trimmed().isEmpty() ? file.name : file.department.trimmed() + QLatin1Char(' ') + file.name;
         QString why;
         std::optional<QByteArray> password;
-        if (options.encrypt) {
-            try {
-                if (const std::optional<QString> p = PasswordFor(FindEmployee(conn, file.department, file.name), options.rule, why))
-                    password = p->toUtf8();
-            } catch (const slip::Error& e) {
-                why = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
-            }
-            if (!password && why.isEmpty())
+        if (options.encrypt && !directoryFault.isEmpty()) {
+            why = directoryFault;
+        } else if (options.encrypt) {
+            const auto entry = directory.find(EmployeeKey(file.department, file.name));
+            if (const std::optional<QString> p = PasswordFor(entry == directory.end() ? std::nullopt : std::optional(entry->second),
+                                                             options.rule, why))
+                password = p->toUtf8();
+            else if (why.isEmpty())
                 why = QStringLiteral("没有密码");
         }
         if (!why.isEmpty()) {

@@ -22,6 +22,11 @@ Money Money::fromStored(double value)
 {
     if (!std::isfinite(value))
         return Money();
+    // What the program stores is a whole number of fen divided by 100: such a value comes
+    // back from its nearest fen exactly. Anything else is rounded on its decimal value.
+    const double fen = std::nearbyint(value * 100.0);
+    if (std::fabs(fen) < 9e15 && fen / 100.0 == value)
+        return Money(qint64(fen));
     return Money(std::llround(db::roundHalfAway(value, 2) * 100.0));
 }
 

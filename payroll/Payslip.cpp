@@ -139,7 +139,7 @@ std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, c
         fields << (slot >= 0 ? SlotField(slot) : QStringLiteral("NULL"));
         items.push_back({slot >= 0 ? SlotField(slot) : item.field, slot, item.name, item.type, item.enabled(), {}});
     }
-    db::Statement st(conn, QStringLiteral("Select %1 from TGZ where GZMonth=?").arg(fields.join(QLatin1Char(','))) + kPayRowOrder);
+    db::Statement st(conn, QStringLiteral("Select %1 from TGZ where GZMonth=? order by ID").arg(fields.join(QLatin1Char(','))));
     st.bind({month});
     std::vector<Payslip> slips;
     while (st.step()) {
@@ -163,6 +163,7 @@ std::vector<Payslip> MonthPayslips(db::Connection& conn, const QString& month, c
             p.items[i].amount = AmountOf(st.columnValue(firstItem + int(i)));
         slips.push_back(std::move(p));
     }
+    SortByPerson(slips, [](const Payslip& p) { return p.department; }, [](const Payslip& p) { return p.name; });
     return slips;
 }
 

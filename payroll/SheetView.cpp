@@ -54,10 +54,18 @@ SheetView DefaultView(const Company& company, const QString& month)
 {
     SheetView v;
     v.columns = SheetColumnsOf(ReadItemTitles(company.conn(), month), company.printDays());
-    db::Statement st(company.conn(), QStringLiteral("Select ID from TGZ where GZMonth=?") + kPayRowOrder);
+    struct Row {
+        qint64 id;
+        QString department, name;
+    };
+    std::vector<Row> rows;
+    db::Statement st(company.conn(), QStringLiteral("Select ID,DepartName,EmpName from TGZ where GZMonth=? order by ID"));
     st.bind({month});
     while (st.step())
-        v.order.push_back(st.columnValue(0).toLongLong());
+        rows.push_back({st.columnValue(0).toLongLong(), st.columnValue(1).toString(), st.columnValue(2).toString()});
+    SortByPerson(rows, [](const Row& r) { return r.department; }, [](const Row& r) { return r.name; });
+    for (const Row& r : rows)
+        v.order.push_back(r.id);
     return v;
 }
 

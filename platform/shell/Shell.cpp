@@ -11,23 +11,6 @@ namespace shell {
 
 namespace {
 
-Shell* g_override = nullptr;
-
-} // namespace
-
-Shell& current()
-{
-    static DesktopShell desktop;
-    return g_override ? *g_override : desktop;
-}
-
-void setCurrent(Shell* s)
-{
-    g_override = s;
-}
-
-namespace {
-
 // xdg-open tells whether the desktop has a program for the address; it may also stay with
 // the program it started, so a short wait decides.
 bool openWithDesktop(const QUrl& url)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/seam/Seam.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +23,6 @@ public:
     // Whether the desktop has a spreadsheet program to open workbooks with.
     virtual bool hasSpreadsheetProgram() = 0;
 };
-
-// The shell in force; the desktop's unless a test put another in place.
-Shell& current();
-// Puts a shell in force (nullptr: the desktop's again). The caller keeps ownership.
-void setCurrent(Shell* shell);
 
 class DesktopShell : public Shell {
 public:
@@ -55,14 +52,12 @@ public:
     std::vector<std::pair<QString, QString>> started;
 };
 
+// The shell in force: the desktop's unless a test put another in place.
+using ShellSeam = slip::Seam<Shell, DesktopShell>;
+inline Shell& current() { return ShellSeam::current(); }
+inline void setCurrent(Shell* shell) { ShellSeam::setCurrent(shell); }
 // Puts a shell in force for one scope.
-class ScopedShell {
-public:
-    explicit ScopedShell(Shell& s) { setCurrent(&s); }
-    ~ScopedShell() { setCurrent(nullptr); }
-    ScopedShell(const ScopedShell&) = delete;
-    ScopedShell& operator=(const ScopedShell&) = delete;
-};
+using ScopedShell = ShellSeam::Scoped;
 
 // The first calculator program installed among the usual ones; empty when none.
 QString findCalculator();

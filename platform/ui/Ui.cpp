@@ -13,8 +13,6 @@ namespace ui {
 
 namespace {
 
-Ui* g_override = nullptr;
-
 QString& titleText()
 {
     static QString t;
@@ -27,17 +25,6 @@ QString title()
 }
 
 } // namespace
-
-Ui& current()
-{
-    static QtUi real;
-    return g_override ? *g_override : real;
-}
-
-void setCurrent(Ui* u)
-{
-    g_override = u;
-}
 
 void SetApplicationTitle(const QString& t) { titleText() = t; }
 QString ApplicationTitle() { return titleText(); }

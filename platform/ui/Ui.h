@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/error/SlipError.h"
 #include "platform/log/Log.h"
+#include "platform/seam/Seam.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +39,6 @@ public:
     virtual int execDialog(QDialog& dialog) = 0;
 };
 
-Ui& current();
-// Puts a seam in force (nullptr: the real dialogs again). The caller keeps ownership.
-void setCurrent(Ui* u);
 
 // "text|pattern|..." as the toolkit's name filters, and the extension of its first pattern.
 QStringList QtNameFilters(const QString& filter);
@@ -55,20 +53,29 @@ void ShowMessage(const QString& text);
 void ShowError(const QString& text);
 bool AskYesNo(const QString& text);
 
+// Runs a step; when it raises an error of the program the cause goes to the log under
+// `what`, the operator is shown `what` when asked, and the result is false.
+template <typename Step>
+bool Attempt(Step&& step, const QString& what, bool show)
+{
+    try {
+        step();
+        return true;
+    } catch (const slip::Error& e) {
+        slip::log::Failure(what, e.message());
+        if (show)
+            ShowError(what);
+        return false;
+    }
+}
+
 // Runs one step of a user action. When the step raises an error of the program, the
 // operator gets failureMessage, the cause goes to the log, and the result is false; the
 // action then ends.
 template <typename Step>
 bool RunStep(const QString& failureMessage, Step&& step)
 {
-    try {
-        step();
-        return true;
-    } catch (const slip::Error& e) {
-        slip::log::Failure(failureMessage, e.message());
-        ShowError(failureMessage);
-        return false;
-    }
+    return Attempt(std::forward<Step>(step), failureMessage, true);
 }
 
 // The real dialogs, captioned with the application's title.
@@ -126,13 +133,7 @@ private:
 template <typename Step>
 bool Quietly(Step&& step)
 {
-    try {
-        step();
-        return true;
-    } catch (const slip::Error& e) {
-        slip::log::Failure(QStringLiteral("(not shown)"), e.message());
-        return false;
-    }
+    return Attempt(std::forward<Step>(step), QStringLiteral("(not shown)"), false);
 }
 
 // Unattended: no window is shown; every message is one line on standard output, every
@@ -148,13 +149,11 @@ public:
     int execDialog(QDialog& dialog) override;
 };
 
+// The dialogs in force: the real ones unless a test or SlipRenew --quiet put others in place.
+using UiSeam = slip::Seam<Ui, QtUi>;
+inline Ui& current() { return UiSeam::current(); }
+inline void setCurrent(Ui* u) { UiSeam::setCurrent(u); }
 // Puts a seam in force for one scope.
-class ScopedUi {
-public:
-    explicit ScopedUi(Ui& u) { setCurrent(&u); }
-    ~ScopedUi() { setCurrent(nullptr); }
-    ScopedUi(const ScopedUi&) = delete;
-    ScopedUi& operator=(const ScopedUi&) = delete;
-};
+using ScopedUi = UiSeam::Scoped;
 
 } // namespace ui

@@ -6,7 +6,7 @@
 #include "paysheet/OutputScope.h"
 #include "platform/grid/DBGrid.h"
 #include "printing/uPOSPrint.h"
-#include "platform/report/ReportUi.h"
+#include "platform/reportui/ReportUi.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

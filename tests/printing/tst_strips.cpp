@@ -8,7 +8,7 @@
 
 #include "common/Text.h"
 #include "paysheet/ShownSheet.h"
-#include "platform/report/ReportUi.h"
+#include "platform/reportui/ReportUi.h"
 #include "paysheet/PaySheet.h"
 #include "platform/db/RecordSet.h"
 #include "platform/grid/DBGrid.h"

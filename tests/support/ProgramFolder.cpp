@@ -34,7 +34,6 @@ ProgramFolder::ProgramFolder()
     for (const QString& name : QDir(stage + QStringLiteral("RPT")).entryList(QDir::Files))
         copyInto(stage + QStringLiteral("RPT/") + name, file(QStringLiteral("RPT/") + name));
     startValues() = StartValues{};
-    startValues().programFolder = path();
 }
 
 ProgramFolder::~ProgramFolder()

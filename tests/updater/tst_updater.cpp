@@ -7,7 +7,7 @@
 #include "updater/Catalogue.h"
 #include "updater/Download.h"
 #include "updater/Processes.h"
-#include "updater/uServerUpdate.h"
+#include "updater/window/uServerUpdate.h"
 
 #include "common/Text.h"
 #include "data/Schema.h"

@@ -1,4 +1,4 @@
-#include "updater/uServerUpdate.h"
+#include "updater/window/uServerUpdate.h"
 #include "updater/Catalogue.h"
 #include "updater/Download.h"
 #include "updater/Processes.h"

@@ -1,4 +1,4 @@
-#include "platform/report/ReportUi.h"
+#include "platform/reportui/ReportUi.h"
 
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiHelpers.h"

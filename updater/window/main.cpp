@@ -1,4 +1,4 @@
-#include "updater/uServerUpdate.h"
+#include "updater/window/uServerUpdate.h"
 
 #include "common/StartValues.h"
 #include "data/Schema.h"
