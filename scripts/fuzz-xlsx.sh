@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes the .xlsx reader with libFuzzer (ASan + UBSan) for a bounded time:
 # scripts/fuzz-xlsx.sh [SECONDS]. It starts from the committed .xlsx fixtures written by openpyxl
-# and LibreOffice, whole and as their XML parts; a crash leaves its input in build-fuzz-xlsx/.
+# and LibreOffice, whole and as their XML parts; a crash leaves its input in build-fuzz/xlsx/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-. scripts/fuzz-setup.sh
-out=build-fuzz-xlsx
+target=fuzz_xlsx
+. scripts/fuzz-build.sh
+out=build-fuzz/xlsx
 mkdir -p "$out/corpus"
 cp tests/platform/xls/fixtures/*.xlsx "$out/corpus/"
 /usr/bin/python3 - "$out/corpus" tests/platform/xls/fixtures/*.xlsx <<'PY'
@@ -21,9 +22,5 @@ for path in sys.argv[2:]:
     with open(os.path.join(out, os.path.basename(path) + '.parts'), 'wb') as f:
         f.write(b'\x1e'.join(parts))
 PY
-clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. $(pkg-config --cflags Qt6Core libzip) \
-  bench/fuzz_xlsx.cpp platform/xls/TextBook.cpp platform/xls/Xlsx.cpp platform/xls/XmlScan.cpp platform/xls/Biff.cpp platform/xls/Cfb.cpp \
-  $(pkg-config --libs Qt6Core libzip) -o "$out/fuzz_xlsx"
 cd "$out"
-ASAN_OPTIONS=detect_leaks=0 ./fuzz_xlsx -max_total_time="$seconds" -max_len=200000 -rss_limit_mb=4096 -timeout=30 corpus
+ASAN_OPTIONS=detect_leaks=0 ../bench/fuzz_xlsx -max_total_time="$seconds" -max_len=200000 -rss_limit_mb=4096 -timeout=30 corpus

@@ -404,6 +404,12 @@ QString UnreadableReason(const QString& path, const QString& readerMessage)
     const QByteArray head = f.read(8);
     if (head.isEmpty())
         return QStringLiteral("文件是空的");
+    static const QRegularExpression usedRange(QStringLiteral("used range ([A-Z]+[0-9]+:[A-Z]+[0-9]+)"));
+    if (const QRegularExpressionMatch m = usedRange.match(readerMessage); m.hasMatch())
+        return QStringLiteral("工作表的使用范围（%1）大得不合常理，请在Excel中删除有内容的最后一行或最后一列之外的单元格后再导入")
+            .arg(m.captured(1));
+    if (readerMessage.contains(QLatin1String("cell texts are too large")))
+        return QStringLiteral("工作簿中单元格的文字合计超过%1 MB，为安全起见不予读取").arg(xls::kMaxTextBytes >> 20);
     if (readerMessage.contains(QLatin1String("encrypted"), Qt::CaseInsensitive))
         return QStringLiteral("工作簿已加密（设有打开密码），请先在Excel中取消密码");
     if (readerMessage.contains(QLatin1String("too large"), Qt::CaseInsensitive)

@@ -227,7 +227,7 @@ bool TfrmExcelLoadIn::openSelectedTable()
     } catch (const slip::Error& e) {
         m_table.reset();
         m_preview->load(nullptr);
-        ui::ShowError(kOpenTableError + QLatin1Char('\r') + e.message());
+        ui::ShowError(kOpenTableError + QStringLiteral("\n原因：") + spreadsheet::UnreadableReason(m_path, e.message()));
         return false;
     }
     m_preview->load(m_table.get());

@@ -1,5 +1,7 @@
 #include "platform/xls/TextBook.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace xls {
@@ -132,16 +134,36 @@ FileKind KindOfFile(const QByteArray& head)
 QStringList DriverColumnNames(const QStringList& headerTexts)
 {
     QStringList columns;
+    QSet<QString> taken; // case-folded, so that a wide header takes no longer than its width
     for (int c = 0; c < headerTexts.size(); ++c) {
         QString name = headerTexts[c].trimmed();
         if (name.isEmpty())
             name = QStringLiteral("F%1").arg(c + 1); // the driver's name for a nameless column
         QString unique = name;
-        for (int k = 1; columns.contains(unique, Qt::CaseInsensitive); ++k)
+        for (int k = 1; taken.contains(unique.toCaseFolded()); ++k)
             unique = name + QString::number(k);
+        taken.insert(unique.toCaseFolded());
         columns << unique;
     }
     return columns;
+}
+
+QString CellName(int row, int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+void RefuseUsedRange(int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    const qint64 cells = (qint64(lastRow) - firstRow + 1) * (qint64(lastColumn) - firstColumn + 1);
+    if (lastColumn >= firstColumn && cells > kMaxTextCells)
+        throw XlsError(QStringLiteral("The sheet's used range %1:%2 is too large to be read (%3 cells, over %4)")
+                           .arg(CellName(firstRow, firstColumn), CellName(lastRow, lastColumn))
+                           .arg(cells)
+                           .arg(kMaxTextCells));
 }
 
 TextTable::TextTable(std::shared_ptr<const TextBook> book, int sheet)
@@ -155,6 +177,7 @@ TextTable::TextTable(std::shared_ptr<const TextBook> book, int sheet)
         firstCol = std::min(firstCol, c.column);
         lastCol = std::max(lastCol, c.column);
     }
+    RefuseUsedRange(cells.front().row, cells.back().row, firstCol, lastCol);
     m_firstRow = cells.front().row;
     m_lastRow = cells.back().row;
     m_firstCol = firstCol;

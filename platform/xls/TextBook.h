@@ -30,6 +30,8 @@ public:
     // Rows and cells as a table of full rows would hold them (a row as wide as its last
     // text), the measure a hostile file is bounded by.
     qint64 denseCells() const { return m_dense; }
+    // The bytes of text the sheet holds.
+    qint64 textBytes() const { return qint64(m_text.size()); }
 
     // Reading, after finish(): 0-based rows and columns; an empty text where none is.
     int rowCount() const { return m_rowStart.empty() ? 0 : int(m_rowStart.size()) - 1; }
@@ -58,6 +60,19 @@ private:
 // The most cells (empty ones within a row included) a sheet read as texts may hold: far
 // beyond any pay sheet, and a bound on what a hostile file can make the reader allocate.
 inline constexpr qint64 kMaxTextCells = 8'000'000;
+
+// The most bytes of cell text the sheets of one workbook may expand to (a shared string is
+// counted at every cell that names it): a bound on what a small hostile file can make the
+// reader allocate, far beyond any pay sheet.
+inline constexpr qint64 kMaxTextBytes = qint64(256) << 20;
+
+// A cell's name as a spreadsheet shows it ("A1", "XFD1048576"); row and column from 0.
+QString CellName(int row, int column);
+
+// Refuses, naming it, a table whose used range (first to last row and column holding a
+// value) holds more cells than kMaxTextCells: reading it as rows would take memory and
+// time by its far corner, not by the cells it has. Throws XlsError.
+void RefuseUsedRange(int firstRow, int lastRow, int firstColumn, int lastColumn);
 
 // The sheets of a workbook read as texts, in the workbook's order.
 struct TextBook {

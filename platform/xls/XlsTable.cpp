@@ -78,6 +78,7 @@ XlsTable XlsTable::open(std::shared_ptr<const LoadedWorkbook> workbook, const QS
     }
     if (t.m_sheet < 0)
         throw XlsError(QStringLiteral("The workbook has no table '%1'").arg(tableName));
+    RefuseUsedRange(r.firstRow, std::max(r.firstRow, r.lastRow), r.firstCol, r.lastCol);
     t.m_firstRow = r.firstRow;
     t.m_lastRow = std::max(r.firstRow, r.lastRow);
     t.m_firstCol = r.firstCol;

@@ -355,18 +355,22 @@ int numberAttribute(std::string_view raw, int fallback)
     return raw.empty() || ec != std::errc() || end != raw.data() + raw.size() ? fallback : n;
 }
 
-// A hostile sheet is refused once it would hold more than a pay sheet ever needs.
-void refuseIfTooLarge(const TextSheet& sheet)
-{
-    if (sheet.denseCells() > kMaxTextCells)
-        throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
-}
-
 struct SheetContext {
     const std::vector<std::string>& strings;
     const Styles& styles;
     bool is1904 = false;
+    qint64 textBefore = 0; // the text the workbook's earlier sheets hold
 };
+
+// A hostile sheet is refused once it would hold more than a pay sheet ever needs: cells,
+// or text (a long shared string named by many cells) before it is added.
+void refuseIfTooLarge(const TextSheet& sheet, const SheetContext& ctx, size_t adding = 0)
+{
+    if (sheet.denseCells() > kMaxTextCells)
+        throw XlsError(QStringLiteral("The sheet is too large to be read (over %1 cells)").arg(kMaxTextCells));
+    if (ctx.textBefore + sheet.textBytes() + qint64(adding) > kMaxTextBytes)
+        throw XlsError(QStringLiteral("The workbook's cell texts are too large to be read (over %1 MB in all)").arg(kMaxTextBytes >> 20));
+}
 
 // Reads a sheet's rows and cells into `sheet`, to the part's end.
 void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet)
@@ -433,6 +437,7 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet)
                 if (i < 0 || i >= int(ctx.strings.size()))
                     throw XlsError(QStringLiteral("A cell names shared string %1, which does not exist")
                                        .arg(QString::fromUtf8(v.data(), qsizetype(std::min<size_t>(v.size(), 40)))));
+                refuseIfTooLarge(sheet, ctx, ctx.strings[size_t(i)].size());
                 sheet.put(r, c, ctx.strings[size_t(i)]);
                 break;
             }
@@ -466,7 +471,7 @@ void readCells(Tokens& part, const SheetContext& ctx, TextSheet& sheet)
                 }
                 break;
             }
-            refuseIfTooLarge(sheet);
+            refuseIfTooLarge(sheet, ctx);
         }
     }
 }
@@ -493,11 +498,13 @@ TextBook ReadXlsx(const QString& path)
     const std::vector<std::string> strings = readSharedStrings(pkg);
     const Styles styles = readStyles(pkg);
     TextBook book;
+    qint64 text = 0;
     for (const SheetEntry& e : entries) {
         TextSheet sheet;
         sheet.name = e.name;
         if (!e.part.isEmpty() && pkg.has(e.part))
-            readSheet(pkg, e.part, {strings, styles, is1904}, sheet);
+            readSheet(pkg, e.part, {strings, styles, is1904, text}, sheet);
+        text += sheet.textBytes();
         book.sheets.push_back(std::move(sheet));
     }
     return book;

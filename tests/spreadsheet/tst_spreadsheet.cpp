@@ -566,6 +566,24 @@ private slots:
         QVERIFY2(rows.at(1).startsWith("销售部|李四|4500.5"), qPrintable(rows.at(1)));
     }
 
+    // A sheet that names a far-away corner is refused with its range named, in the window's
+    // own words; nothing is stored.
+    void farCornerIsRefusedByName()
+    {
+        Session s;
+        s.addMonth("202612");
+        xls::WorkbookWriter w;
+        const int sheet = w.addSheet(QStringLiteral("工资"));
+        w.setText(sheet, 0, 0, QStringLiteral("姓名"));
+        w.setNumber(sheet, 65535, 255, 1);
+        w.save(s.folder.file("far.xls"));
+        TfrmExcelLoadIn dlg(s.company, "202612", "姓名 EmpName CHAR N N\r\n");
+        QVERIFY(!dlg.OpenSource(s.folder.file("far.xls")));
+        QCOMPARE(s.ui.messages.size(), 1);
+        QVERIFY2(s.ui.messages[0].contains(QStringLiteral("工作表的使用范围（A1:IV65536）大得不合常理")), qPrintable(s.ui.messages[0]));
+        QCOMPARE(s.column("select count(*) from TGZ"), QStringList{"0"});
+    }
+
     // A .csv whose encoding the guess gets wrong is read again as the operator chooses.
     void csvEncodingCanBeChosen()
     {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -148,7 +149,8 @@ QStringList tableRows(const QString& path, const QString& sheet, int columns = -
 
 // An .xlsx package of the given parts (name -> XML), as a spreadsheet program would
 // zip it; written with Python's zipfile, so the package is none of ours. A part given as
-// "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold; "@rows" a sheet of
+// "@bomb" is a sheet of 20 MB of blanks, which deflates a thousandfold; "@sst1m" shared
+// strings of one text of a million bytes; "@rows" a sheet of
 // 30,000 rows (n, "名n") of some 2 MB; "@rows-bad" and "@rows-badlate" the same with a number
 // cell holding "x" in row 5 or 29,990, "@rows-badxml" with a cell's end tag wrong in row
 // 29,000; "@rows-tricky" the same rows written so that a reader looking for a row to start
@@ -162,6 +164,7 @@ void writePackage(const QString& path, const QList<std::pair<QString, QString>>&
     QString script = "import sys, zipfile\n"
                      "def part(t):\n"
                      "    if t == '@bomb': return b'<worksheet><sheetData>' + b' ' * (20 << 20) + b'</sheetData></worksheet>'\n"
+                     "    if t == '@sst1m': return b'<sst><si><t>' + b'x' * 1000000 + b'</t></si></sst>'\n"
                      "    if t.startswith('@rows'):\n"
                      "        kind = t[5:]\n"
                      "        def row(i):\n"
@@ -1154,6 +1157,57 @@ private slots:
         const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
         QCOMPARE(lines.at(0), QStringLiteral("sheets: 工资, Other"));
         QCOMPARE(lines.at(2), QStringLiteral("财务部\t张三\t3000\t2026-12-05\t3100"));
+    }
+
+    // Tiny workbooks that name a far-away corner, or one long text at many cells, are read
+    // or refused by their cells, not by what they would expand to: xlsdump as a process
+    // with 1 GiB of address space and a minute at most ends within seconds with the reason.
+    void hostileWorkbooksStayBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("A1, B1 and XFD1048576") << "corner" << "used range A1:XFD1048576";
+        QTest::newRow("A1 and IV65536 of an .xls") << "xls corner" << "used range A1:IV65536";
+        QTest::newRow("a 1 MB shared string at 400 cells") << "amplified" << "cell texts are too large";
+    }
+    void hostileWorkbooksStayBounded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QString path = dir.filePath("hostile.xlsx");
+        if (kind == "corner") {
+            writePackage(path, {{"xl/workbook.xml", workbookXml(false)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                {"xl/worksheets/sheet2.xml",
+                                 sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                                          "<c r=\"B1\"><v>1</v></c></row>"
+                                          "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>")}});
+        } else if (kind == "xls corner") {
+            path = dir.filePath("hostile.xls");
+            WorkbookWriter w;
+            const int sheet = w.addSheet(QStringLiteral("工资"));
+            w.setText(sheet, 0, 0, QStringLiteral("姓名"));
+            w.setNumber(sheet, 65535, 255, 1);
+            w.save(path);
+        } else {
+            QString cells;
+            for (int r = 1; r <= 400; ++r)
+                cells += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>0</v></c></row>").arg(r);
+            writePackage(path, {{"xl/workbook.xml", workbookXml(false)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                {"xl/sharedStrings.xml", "@sst1m"},
+                                {"xl/worksheets/sheet2.xml", sheetXml(cells)}});
+        }
+        QVERIFY(QFileInfo(path).size() < 1 << 20);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess p;
+        p.start(QStringLiteral("prlimit"), {QStringLiteral("--as=%1").arg(qint64(1) << 30), QStringLiteral(SLIP_STAGE_DIR "/xlsdump"), path});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(says), qPrintable(err));
+        QVERIFY2(!err.contains("bad_alloc"), qPrintable(err));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
