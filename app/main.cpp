@@ -4,6 +4,7 @@
 #include "common/StartValues.h"
 #include "data/Schema.h"
 #include "data/uDM.h"
+#include "maintenance/Restore.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
@@ -21,10 +22,14 @@ int main(int argc, char** argv)
     ui::SetApplicationTitle(QStringLiteral("鹪鹩工资条打印软件"));
     QApplication::setWindowIcon(QIcon(ProductPicture(64)));
 
+    // A restore killed while it moved files into DB/ is rolled back before the database opens.
+    const bool rolledBack = maintenance::RollBackInterruptedRestore(ExecutableFolder());
     TDM dm;
     if (!dm.DataModuleCreate())
         ui::ShowError(dm.NewerDatabase() ? kNewerDatabaseMessage : kInstallMessage);
 
+    if (rolledBack)
+        ui::ShowMessage(maintenance::kRestoreRolledBack);
     TfrmMainGZT window(dm);
     // Sized to the screen too, for desktops without a window manager to maximize it.
     window.setGeometry(window.screen()->availableGeometry());

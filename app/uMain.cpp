@@ -590,7 +590,7 @@ void TfrmMainGZT::MenuItem2Click()
                                                     maintenance::BackupFolder(m_programFolder), maintenance::kRestoreFilter);
     if (path.isEmpty())
         return;
-    if (ui::RunStep(QStringLiteral("数据文件还原失败，确认选择的文件是本系统自动升级文件，或该自动升级文件已损坏！\n"
+    if (ui::RunStep(QStringLiteral("数据文件还原失败，确认选择的文件是本系统的数据备份文件，或该备份文件已损坏！\n"
                                    "软件将关闭，请手工重新启动系统。"),
                     [&] { maintenance::RestoreDatabaseFolder(m_dm.ADOLocal, m_programFolder, path, Clock::now()); }))
         ui::ShowMessage(QStringLiteral("还原数据成功，软件将关闭，请手工重新启动系统。"));

@@ -273,6 +273,11 @@ void CheckDatabaseFile(const QString& path)
     // The pay tables: a file of ours without them is no payroll database.
     for (const char* table : {"TPara", "TGZMonth", "TGZ", "TGZSet"})
         conn.execute(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+    // Every page sound, as the engine checks it.
+    db::Statement check(conn, QStringLiteral("PRAGMA integrity_check"));
+    const QString verdict = check.step() ? check.columnValue(0).toString() : QString();
+    if (verdict != QLatin1String("ok"))
+        throw db::DbError(QStringLiteral("The database fails the integrity check: %1").arg(verdict.left(200)));
 }
 
 int PayRowTextBytes(const QString& column)

@@ -49,7 +49,7 @@ QString ConnectionStringForFile(const QString& path);
 
 // Proves that the file at path is a database of this program that it can open: the
 // password, the pay tables (TPara, TGZMonth, TGZ, TGZSet), a schema version not above
-// its own. Throws db::DbError.
+// its own, the engine's integrity check. Throws db::DbError.
 void CheckDatabaseFile(const QString& path);
 
 // CREATE statements of the tables and their indexes.

@@ -6,7 +6,9 @@
 #include "platform/db/Connection.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -36,6 +38,45 @@ QString safeRelativePath(const ArchiveMember& member)
     if (absolute)
         throw ArchiveError(QStringLiteral("The archive member '%1' has an absolute path").arg(member.name));
     return parts.join(QLatin1Char('/'));
+}
+
+// What a backup writes is the files directly in DB/, under their bare names, never the
+// engine's journals: a member of any other kind is refused, and the database must be there.
+void checkMembers(const std::vector<ArchiveMember>& members, const QString& dbName)
+{
+    QSet<QString> names;
+    bool hasDatabase = false;
+    for (const ArchiveMember& m : members) {
+        const QString rel = safeRelativePath(m);
+        if (m.isFolder || rel.contains(QLatin1Char('/')))
+            throw ArchiveError(QStringLiteral("The archive member '%1' is in a folder: no backup writes one").arg(m.name));
+        if (rel.isEmpty())
+            throw ArchiveError(QStringLiteral("The archive has a member without a name"));
+        for (const char* tail : {"-journal", "-wal", "-shm"})
+            if (rel.endsWith(QLatin1String(tail), Qt::CaseInsensitive))
+                throw ArchiveError(QStringLiteral("The archive member '%1' is a journal of the engine: no backup holds one").arg(m.name));
+        if (names.contains(rel.toLower()))
+            throw ArchiveError(QStringLiteral("The archive holds '%1' twice").arg(m.name));
+        names.insert(rel.toLower());
+        hasDatabase = hasDatabase || rel == dbName;
+    }
+    if (!hasDatabase)
+        throw ArchiveError(QStringLiteral("The archive holds no %1 at its top: it is no backup of this program").arg(dbName));
+}
+
+// The file listing a swap under way, in the restore's working folder: each file moved into
+// DB/ and whether it replaced one there (kept in old/). It exists from before the first move
+// to after the last, so a restore killed in between is rolled back at the next start.
+const QString kSwapList = QStringLiteral("swapping.txt");
+
+void writeSwapList(const QString& path, const QStringList& files, const QString& target)
+{
+    QString text;
+    for (const QString& rel : files)
+        text += rel + QLatin1Char('\t') + (QFileInfo::exists(target + rel) ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\n');
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw ArchiveError(QStringLiteral("Cannot write '%1': %2").arg(path, f.errorString()));
 }
 
 // Replaces `to` in one step, as rename(2) does.
@@ -148,45 +189,69 @@ void RestoreDatabaseFolder(db::Connection& conn, const QString& programFolder, c
 {
     const QString dbFolder = QFileInfo(programFolder + schema::kDatabaseFile).absolutePath() + QLatin1Char('/');
     const QString dbName = QFileInfo(schema::kDatabaseFile).fileName();
-    // Sizes are checked before anything is written.
+    // Members and sizes are checked before anything is written.
     ZipArchive archive(archivePath, ZipArchive::Mode::Read);
     const std::vector<ArchiveMember> members = archive.members();
+    checkMembers(members, dbName);
     CheckArchiveSizes(members, QStorageInfo(programFolder).bytesAvailable());
     QTemporaryDir work(programFolder + kRestoreWorkPattern); // same disk as DB/: moves are renames
     if (!work.isValid())
         throw ArchiveError(QStringLiteral("Cannot make a staging folder: %1").arg(work.errorString()));
     const QString stage = work.filePath(QStringLiteral("new")) + QLatin1Char('/');
     const QString kept = work.filePath(QStringLiteral("old")) + QLatin1Char('/');
-    for (const ArchiveMember& m : members) {
-        const QString rel = safeRelativePath(m);
-        if (rel.isEmpty())
-            continue;
-        const QString target = stage + rel;
-        if (!QDir().mkpath(m.isFolder ? target : QFileInfo(target).absolutePath()))
-            throw ArchiveError(QStringLiteral("Cannot make the folder of '%1'").arg(target));
-        if (!m.isFolder)
-            archive.extract(m, target);
-    }
+    if (!QDir().mkpath(stage))
+        throw ArchiveError(QStringLiteral("Cannot make the folder '%1'").arg(stage));
+    for (const ArchiveMember& m : members)
+        archive.extract(m, stage + safeRelativePath(m));
     archive.close();
-    const bool replacesDatabase = QFileInfo::exists(stage + dbName);
-    if (replacesDatabase)
-        schema::CheckDatabaseFile(stage + dbName);
-    // The check may leave the engine's journal files; they are no member.
-    for (const char* tail : {"-wal", "-shm"})
+    // The restored file opens with the program's password, holds the pay tables, is of a
+    // version this program reads and passes the engine's integrity check; no journal was
+    // unpacked beside it, so what is checked is what goes in.
+    schema::CheckDatabaseFile(stage + dbName);
+    for (const char* tail : {"-journal", "-wal", "-shm"})
         QFile::remove(stage + dbName + QLatin1String(tail));
 
     QDir().mkpath(BackupFolder(programFolder));
     BackupDatabaseFolder(conn, programFolder, BeforeRestorePath(programFolder, now));
     conn.close();
     // A journal left beside the old database must not be applied to the restored one.
-    if (replacesDatabase)
-        for (const char* tail : {"-wal", "-shm"})
-            QFile::remove(dbFolder + dbName + QLatin1String(tail));
-    Replacement(stage, dbFolder, kept).moveIn(stagedFiles(stage));
-    // Folders stored in the archive are made even when empty.
-    QDirIterator it(stage, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        QDir().mkpath(dbFolder + QDir(stage).relativeFilePath(it.next()));
+    for (const char* tail : {"-journal", "-wal", "-shm"})
+        QFile::remove(dbFolder + dbName + QLatin1String(tail));
+    const QStringList files = stagedFiles(stage);
+    const QString swapList = work.filePath(kSwapList);
+    writeSwapList(swapList, files, dbFolder);
+    Replacement(stage, dbFolder, kept).moveIn(files);
+    QFile::remove(swapList); // whole: nothing to roll back from here on
+}
+
+bool RollBackInterruptedRestore(const QString& programFolder)
+{
+    const QString dbFolder = QFileInfo(programFolder + schema::kDatabaseFile).absolutePath() + QLatin1Char('/');
+    const QRegularExpression work(QStringLiteral("^restore-[A-Za-z0-9]{6}$"));
+    bool rolledBack = false;
+    for (const QFileInfo& folder : QDir(programFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        if (!work.match(folder.fileName()).hasMatch())
+            continue;
+        QFile list(folder.absoluteFilePath() + QLatin1Char('/') + kSwapList);
+        if (!list.open(QIODevice::ReadOnly))
+            continue; // no swap began: the leftover goes with the others
+        const QString kept = folder.absoluteFilePath() + QStringLiteral("/old/");
+        const QString staged = folder.absoluteFilePath() + QStringLiteral("/new/");
+        for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString rel = line.section(QLatin1Char('\t'), 0, 0);
+            const bool replaced = line.section(QLatin1Char('\t'), 1, 1) == QLatin1String("1");
+            if (rel.isEmpty() || rel.contains(QLatin1Char('/')) || rel.contains(QLatin1String("..")))
+                continue; // not what a restore writes
+            if (replaced && QFileInfo::exists(kept + rel))
+                tryRename(kept + rel, dbFolder + rel); // the file from before goes back
+            else if (!replaced && !QFileInfo::exists(staged + rel))
+                QFile::remove(dbFolder + rel); // it came with the restore
+        }
+        list.close();
+        QFile::remove(list.fileName());
+        rolledBack = true;
+    }
+    return rolledBack;
 }
 
 } // namespace maintenance

@@ -16,7 +16,7 @@ namespace {
 
 const QString kBackupCaption = QStringLiteral(" 存储工资条数据库");
 const QString kRestoreCaption = QStringLiteral("选择工资条数据备份文件");
-const QString kRestoreFailed = QStringLiteral("数据文件还原失败，确认选择的文件是本系统自动升级文件，或该自动升级文件已损坏！\n"
+const QString kRestoreFailed = QStringLiteral("数据文件还原失败，确认选择的文件是本系统的数据备份文件，或该备份文件已损坏！\n"
                                               "软件将关闭，请手工重新启动系统。");
 
 } // namespace

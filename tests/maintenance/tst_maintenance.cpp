@@ -405,20 +405,101 @@ private slots:
         QCOMPARE(fingerprint(s.folder.file(QStringLiteral("DB"))), before);
     }
 
-    void foldersOfOtherToolsAreMadeBelowDb()
+    // An archive must hold what a backup writes: files at its top, ZYDB.dat among them,
+    // no journal of the engine. Anything else is refused before a byte reaches DB/, the
+    // database's contents stay as they were and nothing new lies in DB/.
+    void archivesOfOtherMakersAreRefused_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("database in a subfolder, and a readme") << "nested" << "in a folder";
+        QTest::newRow("a lone rollback journal of another company") << "journal" << "journal";
+        QTest::newRow("a journal of one random page") << "garbage journal" << "journal";
+        QTest::newRow("a write-ahead log beside a database") << "wal" << "journal";
+        QTest::newRow("no database at all") << "readme" << "holds no ZYDB.dat";
+    }
+    void archivesOfOtherMakersAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         Session s;
         s.addMonth(QStringLiteral("202612"));
-        s.folder.writeFile(QStringLiteral("DB/Other.txt"), "stays");
+        s.addRow(QStringLiteral("202612"), QStringLiteral("部"), QStringLiteral("张三"));
         const QString archive = s.folder.file(QStringLiteral("Bak/other.GZBK"));
-        // No database at the top level: the nested one is a plain file below DB/.
-        QVERIFY(writeZip(archive, {{"backup/DB/ZYDB.dat", "nested"}, {"ContractFile/合同.txt", "合同"}}));
-        maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow);
-        QCOMPARE(ReadBytes(s.folder.file(QStringLiteral("DB/backup/DB/ZYDB.dat"))), QByteArray("nested"));
-        QCOMPARE(ReadBytes(s.folder.file(QStringLiteral("DB/ContractFile/合同.txt"))), QByteArray("合同"));
-        QCOMPARE(ReadBytes(s.folder.file(QStringLiteral("DB/Other.txt"))), QByteArray("stays"));
+        // Another company's database under the same key, and a hot journal that holds its pages.
+        QTemporaryDir dir;
+        const QString other = dir.filePath(QStringLiteral("ZYDB.dat"));
+        schema::BuildDeliveredDatabase(other);
+        const QByteArray otherDb = ReadBytes(other);
+        Entries entries;
+        if (kind == "nested")
+            entries = {{"DB/ZYDB.dat", otherDb}, {"readme.txt", "看我"}};
+        else if (kind == "journal")
+            entries = {{"ZYDB.dat-journal", QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + otherDb}};
+        else if (kind == "garbage journal")
+            entries = {{"ZYDB.dat-journal", QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(4096, '\x5a')}};
+        else if (kind == "wal")
+            entries = {{"ZYDB.dat", otherDb}, {"ZYDB.dat-wal", QByteArray(4096, '\x01')}};
+        else
+            entries = {{"readme.txt", "看我"}};
+        QVERIFY(writeZip(archive, entries));
+        s.dm.ADOLocal.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QStringList dump = s.dump(QStringLiteral("TGZ")) + s.dump(QStringLiteral("TPara"));
+        const QStringList inDb = QDir(s.folder.file(QStringLiteral("DB"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        try {
+            maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow);
+            QFAIL("restored");
+        } catch (const slip::Error& e) {
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        }
+        QCOMPARE(QDir(s.folder.file(QStringLiteral("DB"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), inDb);
+        QVERIFY(s.dm.ADOLocal.isConnected());
+        QCOMPARE(s.dump(QStringLiteral("TGZ")) + s.dump(QStringLiteral("TPara")), dump);
+        // As the next start sees it.
+        TDM again;
+        QVERIFY(s.folder.connect(again));
+        QCOMPARE(again.GetDataBySQL(QStringLiteral("select EmpName from TGZ")), QStringLiteral("张三"));
+    }
+
+    // A restore killed at each moment of its swap leaves, at the next start, the database as
+    // it was before the restore or as the archive holds it, whole; the working folder goes.
+    void interruptedRestoreIsRolledBackAtStart_data()
+    {
+        QTest::addColumn<int>("moved"); // how far the swap got: 0 list written, 1 old moved aside, 2 new moved in
+        QTest::newRow("list written") << 0;
+        QTest::newRow("live file moved aside") << 1;
+        QTest::newRow("new file moved in") << 2;
+    }
+    void interruptedRestoreIsRolledBackAtStart()
+    {
+        QFETCH(int, moved);
+        Session s;
+        s.addMonth(QStringLiteral("202612"));
+        s.dm.ADOLocal.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString live = s.folder.file(QStringLiteral("DB/ZYDB.dat"));
+        const QByteArray before = ReadBytes(live);
+        s.dm.ADOLocal.close();
+        // What RestoreDatabaseFolder has on disk at that moment.
+        const QString work = s.folder.file(QStringLiteral("restore-Ab12Cd/"));
+        QTemporaryDir dir;
+        schema::BuildDeliveredDatabase(dir.filePath(QStringLiteral("ZYDB.dat")));
+        const QByteArray restored = ReadBytes(dir.filePath(QStringLiteral("ZYDB.dat")));
+        s.folder.writeFile(QStringLiteral("restore-Ab12Cd/new/ZYDB.dat"), restored);
+        s.folder.writeFile(QStringLiteral("restore-Ab12Cd/swapping.txt"), "ZYDB.dat\t1\n");
+        if (moved >= 1) {
+            QDir().mkpath(work + "old");
+            QVERIFY(QFile::rename(live, work + "old/ZYDB.dat"));
+        }
+        if (moved >= 2)
+            QVERIFY(QFile::rename(work + "new/ZYDB.dat", live));
+        QVERIFY(maintenance::RollBackInterruptedRestore(s.folder.path()));
+        QCOMPARE(ReadBytes(live), before);
+        QCOMPARE(maintenance::RemoveLeftovers(s.folder.path()), 1);
+        QVERIFY(!QFileInfo::exists(work));
         QVERIFY(s.folder.connect(s.dm));
         QCOMPARE(s.column(QStringLiteral("select GZMonth from TGZMonth")), QStringList{"202612"});
+        // Nothing to roll back the next time.
+        QVERIFY(!maintenance::RollBackInterruptedRestore(s.folder.path()));
     }
 
     void clearingKeepsItemsAndParameters()
