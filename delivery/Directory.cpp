@@ -81,7 +81,9 @@ bool ValidMobile(const QString& mobile)
 
 bool ValidEmail(const QString& email)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^[^@\s"<>(),;:\\\[\]]+@[^@\s"<>(),;:\\\[\]]+\.[A-Za-z0-9-]{2,}$)"));
+    // Anchored at both ends: "$" alone would let a line end through after the address.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"([^@\s"<>(),;:\\\[\]]+@[^@\s"<>(),;:\\\[\]]+\.[A-Za-z0-9-]{2,})")));
     return form.match(email).hasMatch() && !email.contains(QStringLiteral(".."));
 }
 

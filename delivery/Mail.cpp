@@ -193,6 +193,12 @@ SendResult MailSender::send(const OutgoingMail& mail)
     if (!curl)
         return {false, QStringLiteral("邮件发送组件不能启动")};
     const MailSettings& s = m_settings;
+    // Whatever brought them (the directory, a pay row, an import), only well-formed
+    // addresses reach the server: a line end in one would add commands of its own.
+    if (!ValidEmail(mail.to))
+        return {false, QStringLiteral("收件人的电子邮件地址无效：%1").arg(QString(mail.to).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")), QStringLiteral("?")))};
+    if (!ValidEmail(s.fromAddress.trimmed()))
+        return {false, QStringLiteral("发件人的电子邮件地址无效，请在邮件设置中改正")};
 
     Slist recipients;
     append(recipients, '<' + mail.to.toUtf8() + '>');

@@ -1,8 +1,12 @@
 #pragma once
+#include "platform/error/SlipError.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -10,24 +14,68 @@ class Connection;
 
 namespace updater {
 
-// The catalogue entries newer than the installed version and the version they lead to.
-struct Selection {
-    QStringList entries;   // tag, local name, tab, remote name; each once, last line first
-    QString targetVersion; // the greatest version met, or the installed one
+// A catalogue refused before anything is fetched or applied; the message is the reason
+// in the operator's words.
+class CatalogueError : public slip::Error {
+public:
+    using slip::Error::Error;
 };
 
-// Walks the catalogue from its last line to its first: a line whose version (its first
-// ten characters) is above the installed one selects its entry once; every line's
-// version may raise the target.
-Selection SelectEntries(const QStringList& lines, const QString& installedVersion);
-
-// An entry split for download: "[CLIENT]a/b.dll<TAB>b.dll" gives "CLIENT", "a/b.dll", "b.dll".
+// An entry split: "[CLIENT]a\b.dll<TAB>b.dll<TAB>1234<TAB>sha256" gives "CLIENT", "a\b.dll",
+// "b.dll", 1234 and the 32 bytes of the hash. An entry of the older form without size
+// and hash has size -1.
 struct Entry {
     QString tag;
     QString localName;
     QString remoteName;
+    qint64 size = -1;
+    QByteArray sha256;
+    // "[TAG]local<TAB>remote": what names the entry, size and hash left out.
+    QString text() const;
 };
 Entry SplitEntry(const QString& entry);
+
+// One line of the catalogue: the version it belongs to and its entry (empty for a line
+// that only names a version).
+struct CatalogueLine {
+    QString version; // ten digits
+    QString entry;
+};
+
+// The largest catalogue read: a catalogue is a few hundred lines; past this it is refused
+// before it is parsed.
+inline constexpr qint64 kMaxCatalogueBytes = 1 << 20;
+
+// The lines of a catalogue as its bytes hold them: GBK text (a UTF-8 byte order mark
+// tolerated), CR LF or LF, blank lines skipped; each line starts with its version, ten
+// ASCII digits. Throws CatalogueError naming the first line whose version is anything
+// else, or when the catalogue is larger than kMaxCatalogueBytes.
+std::vector<CatalogueLine> ParseCatalogue(const QByteArray& bytes);
+
+// The catalogue entries newer than the installed version and the version they lead to.
+struct Selection {
+    std::vector<Entry> entries; // each once, last line first
+    QString targetVersion;      // the greatest version met, or the installed one
+    QString newestVersion;      // the greatest version the catalogue names
+};
+
+// Walks the lines from last to first: a line whose version is above the installed one
+// selects its entry once (each line looked at once, whatever the catalogue's length);
+// every line's version may raise the target.
+Selection SelectEntries(const std::vector<CatalogueLine>& lines, const QString& installedVersion);
+
+// Whether the catalogue's bytes carry a valid Ed25519 signature (64 bytes, in base64,
+// blanks around ignored) by the public key (32 bytes, in base64).
+bool SignatureValid(const QByteArray& catalogue, const QByteArray& signatureBase64, const QByteArray& publicKeyBase64);
+
+// Refuses an update before anything is copied or run: a catalogue whose signature does not
+// verify, one older than the installed version (a replay), one whose selected files lack
+// a size and hash. Throws CatalogueError.
+void CheckCatalogue(const QByteArray& catalogue, const QByteArray& signatureBase64, const QByteArray& publicKeyBase64,
+                    const Selection& selection, const QString& installedVersion);
+
+// Whether a file holds exactly the bytes an entry states (its size and SHA-256).
+bool FileMatches(const QString& path, const Entry& entry);
 
 // A local name that stays inside the folder it is put in: relative, without "..".
 bool IsSafeLocalName(const QString& localName);
@@ -53,7 +101,7 @@ struct ApplyResult {
 // Runs the selected scripts, reconnects, copies the selected client files into the
 // program folder and, when every file was replaced, records the target version.
 // `reconnect` opens the connection again (its failure is ignored).
-ApplyResult ApplyUpdates(db::Connection& conn, const QStringList& entries, const QString& updateFolder,
+ApplyResult ApplyUpdates(db::Connection& conn, const std::vector<Entry>& entries, const QString& updateFolder,
                          const QString& programFolder, const QString& targetVersion,
                          const std::function<void()>& reconnect, const std::function<void(const QString&)>& status = {});
 

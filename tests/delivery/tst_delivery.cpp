@@ -571,6 +571,35 @@ private slots:
         }
     }
 
+    // An address with a line end in it, whatever brought it (here a pay row's, the
+    // directory having none), never reaches the server: no extra RCPT TO, no message.
+    void addressWithALineEndIsRefused()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        dir[0].email.clear(); // 财务部 张三: the pay row's address is taken
+        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        s.dm.ADOLocal.execute("update TGZ set EMail=? where EmpName='张三'", {"a@b.cn\r\nRCPT TO:<c>"}); // 20 bytes at most
+        delivery::MailSender sender(plainServer(), 10);
+        delivery::OutgoingMail mail;
+        mail.to = "a@example.com\r\nRCPT TO:<evil@example.com>";
+        mail.subject = "x";
+        mail.body = "x";
+        const delivery::SendResult r = sender.send(mail);
+        QVERIFY(!r.sent);
+        QVERIFY2(r.reply.startsWith("收件人的电子邮件地址无效"), qPrintable(r.reply));
+        QVERIFY(!r.reply.contains('\n'));
+        QVERIFY(!delivery::ValidEmail("a@example.com\n"));
+        // Through the run: 张三 fails with why, nothing goes out.
+        const auto [total, run] = sendMonth(s, 10, {});
+        QCOMPARE(run.sent + run.failed, int(total));
+        QVERIFY(s.column("select Reply from TMailLog where EmpName='张三'").value(0).startsWith(QStringLiteral("收件人的电子邮件地址无效")));
+        for (const QJsonValue& m : messages(s.folder.path()))
+            QVERIFY2(!m.toObject()["to"].toString().contains("b.cn") && m.toObject()["to"].toString() != "c",
+                     qPrintable(m.toObject()["to"].toString()));
+    }
+
     void aDepartmentScopeSendsOnlyItsOwn()
     {
         Session s;

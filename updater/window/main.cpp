@@ -9,7 +9,9 @@
 #include <cstring>
 
 // SlipRenew [--quiet]: with --quiet no message box is shown; every message is a line on
-// standard output and every question is answered No, for unattended updates.
+// standard output and every question is answered No, for unattended updates, and the exit
+// code tells how it ended: 0 updated or nothing to update, 1 the update failed, 2 the
+// catalogue was refused. The windowed run ends with 0.
 int main(int argc, char** argv)
 {
     if (!ui::DesktopReachable())
@@ -24,7 +26,8 @@ int main(int argc, char** argv)
     ui::SetApplicationTitle(kUpdaterTitle);
     TfrmServerUpdate window;
     window.show();
-    const int code = window.ended() ? 0 : app.exec();
+    if (!window.ended())
+        app.exec();
     ui::setCurrent(nullptr);
-    return code;
+    return quiet ? window.outcome() : 0;
 }

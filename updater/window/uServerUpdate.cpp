@@ -8,6 +8,7 @@
 #include "common/uCommon.h"
 #include "data/ParameterRow.h"
 #include "data/Schema.h"
+#include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +27,9 @@ namespace {
 
 const QString kNoUpdate = QStringLiteral("没有需要更新的内容，您的版本已经是最新！");
 const QString kCatalogueName = QStringLiteral("UpdateCnt.txt");
+const QString kSignatureName = QStringLiteral("UpdateCnt.sig"); // the catalogue's signature, beside it
+constexpr qint64 kMostMarkerBytes = 64 * 1024;
+constexpr qint64 kMostSignatureBytes = 4096;
 const QString kDefaultUpdateUrl = QStringLiteral("https://update.slipdesk.example");
 
 QLabel* pageLabel(QWidget* page, const QString& text)
@@ -41,8 +46,12 @@ TfrmServerUpdate::TfrmServerUpdate(const QString& programFolder, updater::HttpCl
       m_programFolder(programFolder.isEmpty() ? ExecutableFolder() : programFolder),
       m_http(http)
 {
+    const IniFile ini(m_programFolder + QStringLiteral("IIS.INI"));
     if (!m_http) {
-        m_ownHttp = std::make_unique<updater::QtHttpClient>();
+        // The whole update has a time; the branding may set it (seconds).
+        const int seconds = ini.value(QStringLiteral("Last"), QStringLiteral("UpdateTimeout"), QString()).toInt();
+        m_ownHttp = std::make_unique<updater::QtHttpClient>(updater::QtHttpClient::kSilenceMs,
+                                                              seconds > 0 ? seconds : updater::QtHttpClient::kWholeRunSeconds);
         m_http = m_ownHttp.get();
     }
     PageControl1 = new QTabWidget(this);
@@ -85,6 +94,8 @@ void TfrmServerUpdate::FormCreate()
     while (m_base.endsWith(QLatin1Char('/')))
         m_base.chop(1);
     m_host = QUrl(m_base).host();
+    // The publisher's key that signs the catalogues (Ed25519, 32 bytes in base64).
+    m_publicKey = ini.value(QStringLiteral("Last"), QStringLiteral("UpdateKey"), QString()).trimmed().toLatin1();
     setWindowTitle(kUpdaterTitle);
     ui::SetApplicationTitle(windowTitle());
 }
@@ -118,8 +129,9 @@ void TfrmServerUpdate::setStatus(const QString& text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmServerUpdate::endUpdater()
+void TfrmServerUpdate::endUpdater(int outcome)
 {
+    m_outcome = outcome;
     m_ended = true;
     m_conn.close();
     // The window cannot be closed by the operator, so it would refuse the close that
@@ -138,14 +150,14 @@ void TfrmServerUpdate::TimerUpdateCheckTimer()
     } catch (const slip::Error&) {
         Label1->setText(QStringLiteral("连接数据库失败."));
         ui::ShowError(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
-        endUpdater();
+        endUpdater(1);
         return;
     }
     try {
         m_installed = data::ReadParameterRow(m_conn).clientVer.toString();
     } catch (const slip::Error&) {
         ui::ShowError(QStringLiteral("读取数据库参数表发生错误！"));
-        endUpdater();
+        endUpdater(1);
         return;
     }
     PageControl1->setCurrentIndex(1);
@@ -163,36 +175,63 @@ void TfrmServerUpdate::IdHTTP1Work(qint64 received)
     ProgressBar1->setValue(int(std::min<qint64>(received / 100, ProgressBar1->maximum())));
 }
 
-bool TfrmServerUpdate::download(const QString& url, const QString& file)
+bool TfrmServerUpdate::download(const QString& url, const QString& file, const updater::Entry& entry)
 {
     ProgressBar1->setValue(0);
     bool begun = false;
-    const auto result = updater::DownLoadFile(*m_http, QUrl(url), file, [&](qint64 received, qint64 total) {
+    QString why;
+    const auto result = updater::DownLoadFile(*m_http, QUrl(url), file, entry.size, entry.sha256, [&](qint64 received, qint64 total) {
         if (!begun && total > 0) {
             IdHTTP1WorkBegin(total);
             begun = true;
         }
         IdHTTP1Work(received);
-    });
-    if (result == updater::DownloadResult::FolderNotMade)
+    }, why);
+    if (!why.isEmpty())
+        slip::log::Failure(QStringLiteral("download %1").arg(url), why);
+    switch (result) {
+    case updater::DownloadResult::Stored:
+        return true;
+    case updater::DownloadResult::FolderNotMade:
         ui::ShowError(QStringLiteral("创建本地文件夹失败，请以管理员身份登陆操作系统！"));
-    else if (result == updater::DownloadResult::FileNotWritten)
+        break;
+    case updater::DownloadResult::FileNotWritten:
         ui::ShowError(QStringLiteral("创建本地文件失败，请以管理员身份登陆操作系统！"));
-    return result == updater::DownloadResult::Stored;
+        break;
+    case updater::DownloadResult::WrongFile:
+        ui::ShowError(QStringLiteral("下载文件") + entry.remoteName + QStringLiteral("失败！\n文件校验失败：") + entry.remoteName);
+        break;
+    case updater::DownloadResult::NotFetched:
+        ui::ShowError(QStringLiteral("下载文件") + entry.remoteName + QStringLiteral("失败！"));
+        break;
+    }
+    return false;
 }
 
-bool TfrmServerUpdate::selectFrom(const QString& catalogue)
+bool TfrmServerUpdate::selectFrom(const QByteArray& catalogue, const QByteArray& signature)
 {
-    if (!updater::ReadGbkLines(catalogue, ListBoxML)) {
-        ui::ShowError(QStringLiteral("读取更新目录文件失败！"));
+    try {
+        std::vector<updater::CatalogueLine> lines = updater::ParseCatalogue(catalogue);
+        setStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
+        const updater::Selection s = updater::SelectEntries(lines, m_installed);
+        updater::CheckCatalogue(catalogue, signature, m_publicKey, s, m_installed);
+        ListBoxML.clear();
+        for (const updater::CatalogueLine& l : lines)
+            ListBoxML << l.version + l.entry;
+        m_selected = s.entries;
+        ListUpdateFiles.clear();
+        for (const updater::Entry& e : m_selected)
+            ListUpdateFiles << e.text();
+        m_target = s.targetVersion;
+    } catch (const updater::CatalogueError& e) {
+        slip::log::Failure(QStringLiteral("catalogue refused"), e.message());
+        ui::ShowError(QStringLiteral("不能升级：") + e.message());
+        endUpdater(2);
         return false;
     }
-    setStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
-    const updater::Selection s = updater::SelectEntries(ListBoxML, m_installed);
-    ListUpdateFiles = s.entries;
-    m_target = s.targetVersion;
-    if (ListUpdateFiles.isEmpty()) {
+    if (m_selected.empty()) {
         ui::ShowMessage(kNoUpdate);
+        endUpdater(0);
         return false;
     }
     return true;
@@ -211,22 +250,37 @@ void TfrmServerUpdate::TimerGetListTimer()
 void TfrmServerUpdate::runOnline()
 {
     const QString folder = m_programFolder + QStringLiteral("NetUpdate/");
+    const QString remote = m_base + QStringLiteral("/WrenGZ/");
     setStatus(QStringLiteral("正在连机获取更新目录！"));
-    if (download(m_base + QStringLiteral("/WrenGZ/NowUpLoad.txt"), folder + QStringLiteral("NowUpLoad.txt"))) {
+    QString why;
+    if (updater::Fetch(*m_http, QUrl(remote + QStringLiteral("NowUpLoad.txt")), kMostMarkerBytes, why)) {
         ui::ShowMessage(QStringLiteral("服务器正在发布更新文件，请稍后再更新数据！"));
-        return endUpdater();
+        return endUpdater(0);
     }
-    if (!download(m_base + QStringLiteral("/WrenGZ/UpdateCnt.txt"), folder + kCatalogueName)) {
+    why.clear();
+    const std::optional<QByteArray> catalogue = updater::Fetch(*m_http, QUrl(remote + kCatalogueName), updater::kMaxCatalogueBytes, why);
+    if (!catalogue) {
+        slip::log::Failure(QStringLiteral("catalogue"), why);
+        if (why.startsWith(QLatin1String("the body is larger"))) {
+            ui::ShowError(QStringLiteral("不能升级：更新目录文件过大"));
+            return endUpdater(2);
+        }
         ui::ShowError(QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet"));
-        return endUpdater();
+        return endUpdater(1);
     }
-    if (!selectFrom(folder + kCatalogueName))
-        return endUpdater();
+    QDir().mkpath(folder);
+    QSaveFile kept(folder + kCatalogueName); // what was fetched, for whoever looks after the installation
+    if (kept.open(QIODevice::WriteOnly) && kept.write(*catalogue) == catalogue->size())
+        kept.commit();
+    why.clear();
+    const QByteArray signature = updater::Fetch(*m_http, QUrl(remote + kSignatureName), kMostSignatureBytes, why).value_or(QByteArray());
+    if (!selectFrom(*catalogue, signature))
+        return;
     updater::StopProgram(m_programFolder + QStringLiteral("SlipDesk"));
     setWindowTitle(QStringLiteral("鹪鹩工资条软件单机版自动升级  ") + m_installed + QStringLiteral(" To ") + m_target);
     setStatus(QStringLiteral("开始下载文件……"));
-    for (const QString& entryText : ListUpdateFiles) {
-        const updater::Entry e = updater::SplitEntry(entryText);
+    // Every file is fetched and proven before any script runs or any file is copied.
+    for (const updater::Entry& e : m_selected) {
         const QString tag = e.tag.toUpper();
         if (tag != QLatin1String("CLIENT") && tag != QLatin1String("SQL"))
             continue;
@@ -237,10 +291,8 @@ void TfrmServerUpdate::runOnline()
         setStatus(QStringLiteral("开始下载") + e.remoteName + QStringLiteral("……"));
         const QString local = folder + tag + QLatin1Char('/') + QString(e.localName).replace(QLatin1Char('\\'), QLatin1Char('/'));
         QDir().mkpath(QFileInfo(local).absolutePath()); // sub-folders of the entry's name
-        if (!download(m_base + QStringLiteral("/WrenGZ/") + tag + QLatin1Char('/') + e.remoteName, local)) {
-            ui::ShowError(QStringLiteral("下载文件") + e.remoteName + QStringLiteral("失败！"));
-            return endUpdater();
-        }
+        if (!download(remote + tag + QLatin1Char('/') + e.remoteName, local, e))
+            return endUpdater(1);
     }
     apply(folder);
 }
@@ -249,22 +301,43 @@ void TfrmServerUpdate::runOffline()
 {
     ui::ShowError(QStringLiteral("域名解析失败！确认您的电脑已经连接到Internet"));
     if (!ui::AskYesNo(QStringLiteral("不能联网的情况下，可以通过其他渠道获得更新包文件！可以直接选择更新包\r是否选择更新包？")))
-        return endUpdater();
+        return endUpdater(1);
     const QString chosen = ui::current().openFileName(QStringLiteral("选择更新目录文件"), m_programFolder + kCatalogueName,
                                                       QStringLiteral("UpdateCnt.txt|UpdateCnt.txt"));
     if (chosen.isEmpty())
-        return endUpdater();
+        return endUpdater(1);
     const QString package = QFileInfo(chosen).absolutePath() + QLatin1Char('/');
     ListUpdateFiles.clear();
-    if (!selectFrom(package + kCatalogueName))
-        return endUpdater();
+    QFile catalogue(package + kCatalogueName), signature(package + kSignatureName);
+    if (!catalogue.open(QIODevice::ReadOnly)) {
+        ui::ShowError(QStringLiteral("读取更新目录文件失败！"));
+        return endUpdater(1);
+    }
+    if (catalogue.size() > updater::kMaxCatalogueBytes) {
+        ui::ShowError(QStringLiteral("不能升级：更新目录文件过大"));
+        return endUpdater(2);
+    }
+    const QByteArray sig = signature.open(QIODevice::ReadOnly) ? signature.read(kMostSignatureBytes) : QByteArray();
+    if (!selectFrom(catalogue.readAll(), sig))
+        return;
+    // The package's files are proven before any script runs or any file is copied.
+    for (const updater::Entry& e : m_selected) {
+        const QString tag = e.tag.toUpper();
+        if ((tag != QLatin1String("CLIENT") && tag != QLatin1String("SQL")) || !updater::IsSafeLocalName(e.localName))
+            continue;
+        const QString file = package + tag + QLatin1Char('/') + QString(e.localName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!updater::FileMatches(file, e)) {
+            ui::ShowError(QStringLiteral("不能升级：文件校验失败：") + e.localName);
+            return endUpdater(1);
+        }
+    }
     apply(package);
 }
 
 void TfrmServerUpdate::apply(const QString& updateFolder)
 {
     const updater::ApplyResult r = updater::ApplyUpdates(
-        m_conn, ListUpdateFiles, updateFolder, m_programFolder, m_target,
+        m_conn, m_selected, updateFolder, m_programFolder, m_target,
         [this] {
             m_conn.close();
             // A failed reconnection shows later as an unwritten version; nothing else to do here.
@@ -282,5 +355,5 @@ void TfrmServerUpdate::apply(const QString& updateFolder)
     ui::ShowMessage(text);
     if (!RunFile(m_programFolder + QStringLiteral("SlipDesk"), QString()))
         ui::ShowError(CannotOpenMessage(m_programFolder + QStringLiteral("SlipDesk")));
-    endUpdater();
+    endUpdater(skipped.isEmpty() ? 0 : 1);
 }

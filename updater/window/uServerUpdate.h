@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/Connection.h"
+#include "updater/Catalogue.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -36,6 +37,9 @@ public:
 
     // True once the updater has ended (the process exits).
     bool ended() const { return m_ended; }
+    // How it ended, for SlipRenew --quiet: 0 updated or nothing to update, 1 the update
+    // failed (nothing fetched, a file wrong or not replaced), 2 the catalogue was refused.
+    int outcome() const { return m_outcome; }
     QString baseAddress() const { return m_base; }
     QString installedVersion() const { return m_installed; }
     QString targetVersion() const { return m_target; }
@@ -47,7 +51,7 @@ public:
     QTimer* TimerUpdateCheck;
     QTimer* TimerGetList;
     QStringList ListBoxML;       // the catalogue's lines
-    QStringList ListUpdateFiles; // the selected entries
+    QStringList ListUpdateFiles; // the selected entries, as "[TAG]local<TAB>remote"
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -56,17 +60,22 @@ protected:
 
 private:
     void setStatus(const QString& text);
-    bool selectFrom(const QString& catalogue);
+    // Checks the catalogue's bytes and signature and selects what is newer; false after
+    // telling the operator (nothing newer, or the catalogue refused).
+    bool selectFrom(const QByteArray& catalogue, const QByteArray& signature);
     void runOnline();
     void runOffline();
-    bool download(const QString& url, const QString& file);
+    bool download(const QString& url, const QString& file, const updater::Entry& entry);
     void apply(const QString& updateFolder);
-    void endUpdater();
+    void endUpdater(int outcome);
 
     QString m_programFolder;
     QString m_base, m_host;
     QString m_installed, m_target;
     QStringList m_refused;
+    std::vector<updater::Entry> m_selected;
+    QByteArray m_publicKey;
+    int m_outcome = 0;
     db::Connection m_conn;
     std::unique_ptr<updater::HttpClient> m_ownHttp;
     updater::HttpClient* m_http;
