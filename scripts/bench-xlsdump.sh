@@ -6,6 +6,15 @@
 # Run by hand after a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The writer of the .xls and the outside readers it is measured against.
+missing=""
+for p in python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends $missing
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 - "$work/big.xls" <<'PY'
@@ -66,8 +75,8 @@ import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
 for row in ws.iter_rows(values_only=True): print('\t'.join('' if v is None else str(v) for v in row))" "$work/big.xlsx")
 echo "xlsdump xlsx s=$ours_x"
-echo "openpyxl read-only s=$opx ratio=$(echo "$opx $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 5)"
+echo "openpyxl read-only s=$opx ratio=$(echo "$opx $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 10)"
 if command -v soffice >/dev/null; then
   lox=$(best lo_csv "$work/big.xlsx")
-  echo "libreoffice xlsx s=$lox ratio=$(echo "$lox $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 20)"
+  echo "libreoffice xlsx s=$lox ratio=$(echo "$lox $ours_x" | awk '{printf "%.1f", $1/$2}') (goal >= 10)"
 fi
