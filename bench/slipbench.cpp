@@ -399,12 +399,12 @@ void exportSheet(Bench& b)
 // A directory entry with a valid ID card for each of the first `rows` pay rows of a month.
 void fillDirectory(Bench& b, const QString& month, const QString& emailDomain)
 {
-    std::vector<delivery::Employee> entries;
+    std::vector<payroll::Employee> entries;
     db::Statement st(b.dm.ADOLocal, QStringLiteral("Select DepartName,EmpName from TGZ where GZMonth=? group by DepartName,EmpName"));
     st.bind({month});
     int n = 0;
     while (st.step()) {
-        delivery::Employee e;
+        payroll::Employee e;
         e.department = st.columnValue(0).toString();
         e.name = st.columnValue(1).toString();
         QString id = QStringLiteral("11010519800101%1").arg(n % 1000, 3, 10, QLatin1Char('0'));
@@ -416,7 +416,7 @@ void fillDirectory(Bench& b, const QString& month, const QString& emailDomain)
         e.email = QStringLiteral("e%1@%2").arg(++n).arg(emailDomain);
         entries.push_back(std::move(e));
     }
-    delivery::StoreDirectory(b.dm.ADOLocal, entries);
+    payroll::StoreDirectory(b.dm.ADOLocal, entries);
 }
 
 // 1,000 encrypted PDF payslips against the same PDFs unencrypted.

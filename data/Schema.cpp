@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 
 #include <QDir>
+
+#include <array>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,7 +42,21 @@ constexpr TextColumn kPayRowText[] = {{"GZMonth", 50, "NOCASE"},   {"DepartName"
 constexpr TextColumn kItemText[] = {{"GZMonth", 50, "NOCASE"}, {"GZField1", 10, "NOCASE"}, {"GZName", 50, nullptr}};
 constexpr TextColumn kEmployeeText[] = {{"DepartName", 50, nullptr}, {"EmpName", 50, nullptr}, {"ZWName", 20, nullptr},
                                         {"Mobile", 20, nullptr},     {"EMail", 100, nullptr},  {"IDCard", 18, nullptr},
-                                        {"SlipPass", 50, nullptr},   {"Memo", 100, nullptr}};
+                                        {"SlipPass", 50, nullptr},   {"Memo", 100, nullptr},   {"SchemeName", 50, nullptr},
+                                        {"HireDate", 10, nullptr}};
+// What computing the pay reads of a person, besides the texts: bases, the housing fund's
+// rate (percent), the tax flags and the monthly special additional deductions.
+const char* const kEmployeeNumbers[] = {"SocialBase FLOAT", "FundBase FLOAT", "FundRate FLOAT", "FirstIncome INTEGER",
+                                        "Prior60k INTEGER", "BonusMerged INTEGER", "SA1 FLOAT", "SA2 FLOAT",
+                                        "SA3 FLOAT", "SA4 FLOAT", "SA5 FLOAT", "SA6 FLOAT", "SA7 FLOAT"};
+// The item properties of computed pay: the formula, and how the item counts for income tax
+// (earnings: 0 taxable, 1 exempt, 2 the annual one-time bonus; deductions: 0 after tax,
+// 1 before tax (专项扣除), 2 the income tax withheld).
+constexpr TextColumn kItemFormula = {"Formula", 500, nullptr};
+// A month that is not named yyyyMM (年终奖) names the tax month it belongs to.
+constexpr TextColumn kMonthTaxMonth = {"TaxMonth", 6, nullptr};
+constexpr TextColumn kSchemeText[] = {{"Name", 50, nullptr}};
+constexpr TextColumn kSchemePartText[] = {{"PartName", 50, nullptr}, {"ValidFrom", 6, nullptr}, {"ItemCaption", 50, nullptr}};
 constexpr TextColumn kMailParaText[] = {{"Server", 100, nullptr},   {"Account", 100, nullptr}, {"Password", 100, nullptr},
                                         {"FromName", 50, nullptr},  {"FromAddr", 100, nullptr}, {"Subject", 200, nullptr},
                                         {"Body", 2000, nullptr}};
@@ -53,6 +69,8 @@ QString deliveryTablesSql()
     QStringList employee{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")};
     for (const TextColumn& c : kEmployeeText)
         employee << textColumn(c);
+    for (const char* c : kEmployeeNumbers)
+        employee << QString::fromLatin1(c);
     employee << QStringLiteral("UNIQUE (DepartName, EmpName)");
     QStringList mailPara{QStringLiteral("ID INTEGER PRIMARY KEY")};
     mailPara << textColumn(kMailParaText[0]) << QStringLiteral("Port INTEGER") << QStringLiteral("Security INTEGER");
@@ -69,6 +87,26 @@ QString deliveryTablesSql()
            + QStringLiteral("CREATE TABLE IF NOT EXISTS TMailPara (\n  ") + mailPara.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE TABLE IF NOT EXISTS TMailLog (\n  ") + mailLog.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE INDEX IF NOT EXISTS TMailLog_Month ON TMailLog (GZMonth, DepartName, EmpName);\n");
+}
+
+// The social insurance and housing fund schemes with their parts: a part's rates apply from
+// its month (yyyyMM) until a later row of the same part name.
+QString computeTablesSql()
+{
+    QStringList scheme{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const TextColumn& c : kSchemeText)
+        scheme << textColumn(c);
+    scheme << QStringLiteral("UNIQUE (Name)");
+    QStringList part{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("SchemeID INTEGER"),
+                     QStringLiteral("SortIdx INTEGER")};
+    part << textColumn(kSchemePartText[0]) << textColumn(kSchemePartText[1]);
+    part << QStringLiteral("BaseKind INTEGER") << QStringLiteral("EmpRate FLOAT") << QStringLiteral("EmpFixed FLOAT")
+         << QStringLiteral("ErRate FLOAT") << QStringLiteral("ErFixed FLOAT") << QStringLiteral("Floor FLOAT")
+         << QStringLiteral("Ceiling FLOAT") << QStringLiteral("RoundUnit INTEGER") << QStringLiteral("RoundUp INTEGER");
+    part << textColumn(kSchemePartText[2]);
+    const QString sep = QStringLiteral(",\n  ");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS TSIScheme (\n  ") + scheme.join(sep) + QStringLiteral(");\n")
+           + QStringLiteral("CREATE TABLE IF NOT EXISTS TSIPart (\n  ") + part.join(sep) + QStringLiteral(");\n");
 }
 
 QString tgzTableSql(const QString& table)
@@ -90,8 +128,8 @@ QString tgzTableSql(const QString& table)
 // Temporary triggers of the connection (never stored in the file) refusing a text longer
 // than its column in GBK bytes, one statement each; existing rows stay as they are until
 // that column is written.
-template <size_t N>
-QStringList gbkTriggers(const char* table, const TextColumn (&columns)[N])
+template <class Columns>
+QStringList gbkTriggers(const char* table, const Columns& columns)
 {
     QStringList sql;
     const QString t = QString::fromLatin1(table);
@@ -111,6 +149,7 @@ struct TemplateItem {
     int type;
     int sortIdx;
     int showStu;
+    int taxKind = 0;
 };
 
 // What a small company pays and withholds; the rarer earnings start disabled.
@@ -119,8 +158,8 @@ constexpr TemplateItem kDeliveredItems[] = {
     {"GZ4", "加班费", 0, 4, 0},    {"GZ5", "全勤奖", 0, 5, 0},    {"GZ6", "工龄工资", 0, 6, 1},
     {"GZ7", "交通补贴", 0, 7, 0},  {"GZ8", "餐费补贴", 0, 8, 0},  {"GZ9", "通讯补贴", 0, 9, 1},
     {"GZ10", "其他补贴", 0, 10, 1},
-    {"KK1", "养老保险", 1, 1, 0},  {"KK2", "医疗保险", 1, 2, 0},  {"KK3", "失业保险", 1, 3, 0},
-    {"KK4", "住房公积金", 1, 4, 0}, {"KK5", "个人所得税", 1, 5, 0},
+    {"KK1", "养老保险", 1, 1, 0, 1},  {"KK2", "医疗保险", 1, 2, 0, 1},  {"KK3", "失业保险", 1, 3, 0, 1},
+    {"KK4", "住房公积金", 1, 4, 0, 1}, {"KK5", "个人所得税", 1, 5, 0, 2},
 };
 
 } // namespace
@@ -204,7 +243,41 @@ void toVersion5(db::Connection& conn)
     conn.execute(QStringLiteral("Alter table TPara add column ") + kHideZeroColumn);
 }
 
-constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4, toVersion5};
+bool hasColumn(db::Connection& conn, const QString& table, const QString& column)
+{
+    db::Statement info(conn, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (info.step())
+        if (info.columnValue(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void addColumn(db::Connection& conn, const QString& table, const QString& declaration)
+{
+    if (!hasColumn(conn, table, declaration.section(QLatin1Char(' '), 0, 0)))
+        conn.execute(QStringLiteral("Alter table %1 add column %2").arg(table, declaration));
+}
+
+// Version 6 computes pay: item formulas and tax kinds, a month's tax month, what the
+// directory holds for the computation, the schemes and the tax records. Deductions
+// captioned as the delivered ones take their tax kind: the insurances and the housing
+// fund before tax, 个人所得税 the tax withheld.
+void toVersion6(db::Connection& conn)
+{
+    addColumn(conn, QStringLiteral("TGZSet"), textColumn(kItemFormula));
+    addColumn(conn, QStringLiteral("TGZSet"), QStringLiteral("TaxKind INTEGER DEFAULT 0"));
+    addColumn(conn, QStringLiteral("TGZMonth"), textColumn(kMonthTaxMonth));
+    for (size_t i = 8; i < std::size(kEmployeeText); ++i)
+        addColumn(conn, QStringLiteral("TEmployee"), textColumn(kEmployeeText[i]));
+    for (const char* c : kEmployeeNumbers)
+        addColumn(conn, QStringLiteral("TEmployee"), QString::fromLatin1(c));
+    conn.executeScript(computeTablesSql());
+    conn.execute(QStringLiteral("Update TGZSet set TaxKind=1 where GZType=1 and trim(GZName) in "
+                                "('养老保险','医疗保险','失业保险','住房公积金')"));
+    conn.execute(QStringLiteral("Update TGZSet set TaxKind=2 where GZType=1 and trim(GZName)='个人所得税'"));
+}
+
+constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4, toVersion5, toVersion6};
 
 } // namespace
 
@@ -227,6 +300,8 @@ void InstallTextLimits(db::Connection& conn)
 {
     for (const QStringList& triggers : {gbkTriggers("TPara", kParaText), gbkTriggers("TGZMonth", kMonthText),
                                         gbkTriggers("TGZ", kPayRowText), gbkTriggers("TGZSet", kItemText),
+                                        gbkTriggers("TGZSet", std::array{kItemFormula}), gbkTriggers("TGZMonth", std::array{kMonthTaxMonth}),
+                                        gbkTriggers("TSIScheme", kSchemeText), gbkTriggers("TSIPart", kSchemePartText),
                                         gbkTriggers("TEmployee", kEmployeeText), gbkTriggers("TMailPara", kMailParaText),
                                         gbkTriggers("TMailLog", kMailLogText)})
         for (const QString& trigger : triggers)
@@ -309,17 +384,20 @@ QString TablesSql()
     QStringList tpara{textColumn(kParaText[0]), QStringLiteral("BillHeight FLOAT"), QStringLiteral("PrintDays INTEGER"),
                       QStringLiteral("ShowFloat INTEGER"), textColumn(kParaText[1]), textColumn(kParaText[2]),
                       kHideZeroColumn};
-    const QStringList tmonth{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), textColumn(kMonthText[0])};
+    const QStringList tmonth{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), textColumn(kMonthText[0]),
+                             textColumn(kMonthTaxMonth)};
     const QStringList tset{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"), textColumn(kItemText[0]),
                            textColumn(kItemText[1]), textColumn(kItemText[2]), QStringLiteral("GZType INTEGER"),
-                           QStringLiteral("SortIdx INTEGER"), QStringLiteral("ShowStu INTEGER")};
+                           QStringLiteral("SortIdx INTEGER"), QStringLiteral("ShowStu INTEGER"), textColumn(kItemFormula),
+                           QStringLiteral("TaxKind INTEGER DEFAULT 0")};
     const QString sep = QStringLiteral(",\n  ");
     return QStringLiteral("CREATE TABLE TPara (\n  ") + tpara.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE TABLE TGZMonth (\n  ") + tmonth.join(sep) + QStringLiteral(");\n")
            + tgzTableSql(QStringLiteral("TGZ"))
            + QStringLiteral("CREATE TABLE TGZSet (\n  ") + tset.join(sep) + QStringLiteral(");\n")
            + QStringLiteral("CREATE INDEX TGZ_Month ON TGZ (GZMonth);\n")
-           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n") + deliveryTablesSql();
+           + QStringLiteral("CREATE INDEX TGZSet_Month ON TGZSet (GZMonth, GZType, SortIdx);\n") + deliveryTablesSql()
+           + computeTablesSql();
 }
 
 void BuildDeliveredDatabase(const QString& path)
@@ -337,10 +415,10 @@ void BuildDeliveredDatabase(const QString& path)
                                     "values (?,?,?,?,?,?)"),
                      {QStringLiteral("示例科技有限公司"), kDefaultBillHeight, 0, 0, kInitialPassword, QStringLiteral("2026121001")});
         for (const TemplateItem& item : kDeliveredItems)
-            conn.execute(QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
-                                        "values (?,?,?,?,?,?)"),
+            conn.execute(QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu,TaxKind) "
+                                        "values (?,?,?,?,?,?,?)"),
                          {kTemplateMonth, QString::fromLatin1(item.field), QString::fromUtf8(item.caption), item.type,
-                          item.sortIdx, item.showStu});
+                          item.sortIdx, item.showStu, item.taxKind});
         tx.commit();
         // One self-contained file: fold the write-ahead log back in and leave rollback journaling.
         conn.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

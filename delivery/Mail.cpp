@@ -1,6 +1,6 @@
 #include "delivery/Mail.h"
 
-#include "delivery/Directory.h"
+#include "payroll/Employees.h"
 #include "platform/db/Connection.h"
 #include "platform/log/Log.h"
 
@@ -195,9 +195,9 @@ SendResult MailSender::send(const OutgoingMail& mail)
     const MailSettings& s = m_settings;
     // Whatever brought them (the directory, a pay row, an import), only well-formed
     // addresses reach the server: a line end in one would add commands of its own.
-    if (!ValidEmail(mail.to))
+    if (!payroll::ValidEmail(mail.to))
         return {false, QStringLiteral("收件人的电子邮件地址无效：%1").arg(QString(mail.to).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")), QStringLiteral("?")))};
-    if (!ValidEmail(s.fromAddress.trimmed()))
+    if (!payroll::ValidEmail(s.fromAddress.trimmed()))
         return {false, QStringLiteral("发件人的电子邮件地址无效，请在邮件设置中改正")};
 
     Slist recipients;
@@ -284,7 +284,7 @@ std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString
         line.at = QDateTime::fromString(st.columnValue(3).toString(), Qt::ISODate);
         line.email = st.columnValue(4).toString();
         line.reply = st.columnValue(5).toString();
-        out[EmployeeKey(st.columnValue(0).toString(), st.columnValue(1).toString())] = line;
+        out[payroll::EmployeeKey(st.columnValue(0).toString(), st.columnValue(1).toString())] = line;
     }
     return out;
 }

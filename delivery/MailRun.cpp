@@ -43,15 +43,15 @@ MonthRecipients ReadMonthRecipients(const payroll::Company& company, const QStri
     payroll::MonthSlips month_ = payroll::ReadMonthSlips(company, month);
     const std::map<QString, MailLogLine> log = LatestMailLog(company.conn(), month);
     QHash<QString, QString> addresses; // the directory's, read once
-    for (const Employee& e : ReadDirectory(company.conn()))
-        addresses.insert(EmployeeKey(e.department, e.name), e.email.trimmed());
+    for (const payroll::Employee& e : payroll::ReadDirectory(company.conn()))
+        addresses.insert(payroll::EmployeeKey(e.department, e.name), e.email.trimmed());
     MonthRecipients out;
     out.company = month_.company;
     for (payroll::Payslip& slip : month_.slips) {
         MailRecipient r;
-        const QString listed = addresses.value(EmployeeKey(slip.department, slip.name));
+        const QString listed = addresses.value(payroll::EmployeeKey(slip.department, slip.name));
         r.email = !listed.isEmpty() ? listed : slip.email.trimmed();
-        const auto found = log.find(EmployeeKey(slip.department, slip.name));
+        const auto found = log.find(payroll::EmployeeKey(slip.department, slip.name));
         if (found != log.end())
             r.last = found->second;
         r.slip = std::move(slip);
@@ -88,7 +88,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         QString why;
         std::optional<QString> password;
         try {
-            password = PasswordFor(FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
+            password = PasswordFor(payroll::FindEmployee(conn, r->slip.department, r->slip.name), rule, why);
         } catch (const db::DbError&) {
             throw;
         } catch (const slip::Error& e) {

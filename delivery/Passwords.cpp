@@ -20,7 +20,7 @@ QString PasswordRuleHint(PasswordRule rule)
     return QString();
 }
 
-std::optional<QString> PasswordFor(const std::optional<Employee>& entry, PasswordRule rule, QString& why)
+std::optional<QString> PasswordFor(const std::optional<payroll::Employee>& entry, PasswordRule rule, QString& why)
 {
     if (!entry) {
         why = QStringLiteral("职员档案中没有此人");
@@ -30,7 +30,7 @@ std::optional<QString> PasswordFor(const std::optional<Employee>& entry, Passwor
     case PasswordRule::IdCardLast6:
         if (entry->idCard.isEmpty())
             why = QStringLiteral("没有身份证号");
-        else if (!ValidIdCard(entry->idCard))
+        else if (!payroll::ValidIdCard(entry->idCard))
             why = QStringLiteral("身份证号无效");
         else
             return entry->idCard.right(6).toUpper();

@@ -1,5 +1,5 @@
 #pragma once
-#include "delivery/Directory.h"
+#include "payroll/Employees.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +18,6 @@ QString PasswordRuleHint(PasswordRule rule);
 // The password of an employee under a rule; none, and why in the operator's words, when
 // the directory cannot give one (no entry, no or an invalid ID card, no mobile, no slip
 // password).
-std::optional<QString> PasswordFor(const std::optional<Employee>& entry, PasswordRule rule, QString& why);
+std::optional<QString> PasswordFor(const std::optional<payroll::Employee>& entry, PasswordRule rule, QString& why);
 
 } // namespace delivery

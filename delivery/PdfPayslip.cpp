@@ -104,11 +104,11 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
     std::deque<Pending> pending;
     QSet<QString> used;
     // The directory is read once: the passwords of every file come from it.
-    std::map<QString, Employee> directory;
+    std::map<QString, payroll::Employee> directory;
     QString directoryFault;
     if (options.encrypt) {
         try {
-            directory = DirectoryByKey(conn);
+            directory = payroll::DirectoryByKey(conn);
         } catch (const slip::Error& e) {
             directoryFault = QStringLiteral("职员档案不能读取（%1）").arg(e.message());
         }
@@ -142,7 +142,7 @@ PdfRun WritePrivatePdfs(db::Connection& conn, const std::vector<PrivatePdf>& fil
         if (options.encrypt && !directoryFault.isEmpty()) {
             why = directoryFault;
         } else if (options.encrypt) {
-            const auto entry = directory.find(EmployeeKey(file.department, file.name));
+            const auto entry = directory.find(payroll::EmployeeKey(file.department, file.name));
             if (const std::optional<QString> p = PasswordFor(entry == directory.end() ? std::nullopt : std::optional(entry->second),
                                                              options.rule, why))
                 password = p->toUtf8();

@@ -1,8 +1,9 @@
 #pragma once
-#include "delivery/Directory.h"
+#include "payroll/Employees.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 namespace payroll {
@@ -17,11 +18,14 @@ public:
 
     // Loads the stored directory; false (and the message shown) when it cannot be read.
     bool ReadyData();
-    // Checks every entry and stores the directory; false, with the fault named and nothing
-    // stored, when an entry is wrong or the database refuses.
+    // Checks every entry and stores the directory; false, with every fault named at once
+    // and nothing stored, when an entry is wrong or the database refuses.
     bool SaveData();
-    // The entries as the table shows them now, in its order.
-    std::vector<delivery::Employee> shownEntries() const;
+    // The entries as the table shows them now, in its order; each value that is no value
+    // of its column goes to faults (when given), naming the row and the column.
+    std::vector<payroll::Employee> shownEntries(QStringList* faults = nullptr) const;
+    // Whether the table holds edits not stored yet.
+    bool modified() const { return m_modified; }
 
     void cmdAddClick();
     void cmdDeleteClick();
@@ -30,6 +34,7 @@ public:
     void cmdSHClick();
 
     QTableWidget* gridEmp;
+    QCheckBox* chkShowPassword;
     QPushButton* cmdAdd;
     QPushButton* cmdDelete;
     QPushButton* cmdFromSheet;
@@ -37,11 +42,21 @@ public:
     QPushButton* cmdSH;
     QPushButton* cmdCancel;
 
+    // 退出 and Esc: edits not stored are given up only when the operator says so.
+    void reject() override;
+
 private:
-    void showEntries(const std::vector<delivery::Employee>& entries);
+    void showEntries(const std::vector<payroll::Employee>& entries);
 
     payroll::Company& m_company;
+    bool m_modified = false;
 };
+
+// The message listing faults: at most 30 of them, then how many in all.
+QString FaultList(const QString& heading, const QStringList& faults);
+
+// The shortest payslip password the directory takes.
+inline constexpr int kMinSlipPassword = 6;
 
 // Shows the directory modally; true when the operator saved.
 bool ShowEmployees(payroll::Company& company, QWidget* parent);

@@ -33,7 +33,7 @@ std::vector<PayItem> readItems(db::Connection& conn, const QString& owner, ItemT
                                bool bySortIdx)
 {
     QVariantList params;
-    db::Statement st(conn, QStringLiteral("Select ID,GZField1,GZName,GZType,SortIdx,ShowStu") +
+    db::Statement st(conn, QStringLiteral("Select ID,GZField1,GZName,GZType,SortIdx,ShowStu,Formula,TaxKind") +
                                itemsOf(owner, type, enabledOnly, params) +
                                (bySortIdx ? QStringLiteral(" Order by SortIdx,ID") : QStringLiteral(" Order by ID")));
     st.bind(params);
@@ -46,12 +46,21 @@ std::vector<PayItem> readItems(db::Connection& conn, const QString& owner, ItemT
         it.type = st.columnValue(3).toInt();
         it.sortIdx = st.columnValue(4).toInt();
         it.showStu = st.columnValue(5).toInt();
+        it.formula = st.columnValue(6).toString();
+        it.taxKind = st.columnValue(7).toInt();
         items.push_back(std::move(it));
     }
     return items;
 }
 
 } // namespace
+
+QStringList TaxKindCaptions(int type)
+{
+    if (type == int(ItemType::Earnings))
+        return {QStringLiteral("计税"), QStringLiteral("免税"), QStringLiteral("全年一次性奖金")};
+    return {QStringLiteral("税后扣款"), QStringLiteral("税前扣除"), QStringLiteral("个人所得税")};
+}
 
 int ItemList::enabledCount() const
 {
@@ -116,13 +125,21 @@ std::vector<PayItem> EditedItems(db::RecordSet& list)
     if (!list.isOpen())
         return items;
     const int id = list.fieldIndex(QStringLiteral("ID"));
+    const int field = list.fieldIndex(QStringLiteral("GZField1"));
     const int name = list.fieldIndex(QStringLiteral("GZName"));
+    const int type = list.fieldIndex(QStringLiteral("GZType"));
     const int state = list.fieldIndex(QStringLiteral("ShowStu"));
+    const int formula = list.fieldIndex(QStringLiteral("Formula"));
+    const int taxKind = list.fieldIndex(QStringLiteral("TaxKind"));
     for (int r = 0; r < list.recordCount(); ++r) {
         PayItem item;
         item.id = list.valueAt(r, id).toLongLong();
+        item.field = field < 0 ? QString() : list.valueAt(r, field).toString();
         item.name = list.valueAt(r, name).toString();
+        item.type = type < 0 ? 0 : list.valueAt(r, type).toInt();
         item.showStu = list.valueAt(r, state).toInt();
+        item.formula = formula < 0 ? QString() : list.valueAt(r, formula).toString();
+        item.taxKind = taxKind < 0 ? 0 : list.valueAt(r, taxKind).toInt();
         items.push_back(std::move(item));
     }
     return items;
@@ -132,8 +149,9 @@ void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items)
 {
     db::Transaction tx(conn);
     for (const PayItem& item : items)
-        if (conn.execute(QStringLiteral("Update TGZSet set GZName=?, ShowStu=? where ID=?"),
-                         {item.name, item.showStu, item.id})
+        if (conn.execute(QStringLiteral("Update TGZSet set GZName=?, ShowStu=?, Formula=?, TaxKind=? where ID=?"),
+                         {item.name, item.showStu, item.formula.trimmed().isEmpty() ? QVariant() : QVariant(item.formula.trimmed()),
+                          item.taxKind, item.id})
             != 1)
             throw db::DbError(QStringLiteral("item %1 to store is gone").arg(item.id));
     tx.commit();
@@ -146,10 +164,11 @@ void CopyItemSet(db::Connection& conn, const QString& newMonth, const QString& s
     const ItemList source = MonthItems(conn, sourceMonth, ItemType::Both, Reader::CopySource);
     db::Transaction tx(conn);
     conn.execute(QStringLiteral("Delete from TGZSet where GZMonth=?"), {newMonth});
-    db::Statement insert(conn, QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
-                                              "values (?,?,?,?,?,?)"));
+    db::Statement insert(conn, QStringLiteral("Insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu,Formula,TaxKind) "
+                                              "values (?,?,?,?,?,?,?,?)"));
     for (const PayItem& it : source.items) {
-        insert.bind({newMonth, it.field, it.name, it.type, it.sortIdx, it.showStu});
+        insert.bind({newMonth, it.field, it.name, it.type, it.sortIdx, it.showStu,
+                     it.formula.isEmpty() ? QVariant() : QVariant(it.formula), it.taxKind});
         insert.step();
     }
     tx.commit();

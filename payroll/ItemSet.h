@@ -18,8 +18,17 @@ struct PayItem {
     int type = 0;    // 0 earnings, 1 deductions
     int sortIdx = 0;
     int showStu = 0; // 0 enabled, 1 disabled
+    QString formula; // 计算公式; empty: the amount is typed
+    // How the item counts for income tax. Earnings: 0 taxable (计税), 1 exempt (免税),
+    // 2 the annual one-time bonus (全年一次性奖金). Deductions: 0 after tax, 1 before tax
+    // (税前扣除: social insurance and the housing fund), 2 the income tax withheld (个人所得税).
+    int taxKind = 0;
     bool enabled() const { return showStu == 0; }
 };
+
+// The tax kinds as the operator chooses them, for earnings and for deductions, in the
+// order of their values.
+QStringList TaxKindCaptions(int type);
 
 enum class ItemType { Earnings = 0, Deductions = 1, Both = -1 };
 
@@ -61,11 +70,12 @@ ItemList MonthItems(db::Connection& conn, const QString& month, ItemType type, R
 // Opens rs on the items of one type of a set in ID order, for editing in the item dialog.
 void OpenItemList(db::RecordSet& rs, ItemType type, const QString& owner);
 
-// The item dialog's working copies, in order: each row's ID, GZName and ShowStu.
+// The item dialog's working copies, in order: each row's ID, GZField1, GZName, GZType,
+// ShowStu, Formula and TaxKind.
 std::vector<PayItem> EditedItems(db::RecordSet& list);
 
-// Stores the caption and state of each item by its ID, all in one transaction: on failure
-// (db::DbError, also for an item that is gone) nothing has changed.
+// Stores the caption, state, formula and tax kind of each item by its ID, all in one
+// transaction: on failure (db::DbError, also for an item that is gone) nothing has changed.
 void StoreItemCaptions(db::Connection& conn, const std::vector<PayItem>& items);
 
 // Replaces the item set of newMonth by a copy of sourceMonth's items (BASE's when the

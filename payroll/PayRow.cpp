@@ -120,6 +120,16 @@ std::optional<PayRow> ReadPayRow(db::Connection& conn, qint64 id)
     return rowOf(st);
 }
 
+std::vector<PayRow> ReadMonthRows(db::Connection& conn, const QString& month)
+{
+    db::Statement st(conn, rowSelect() + QStringLiteral(" where GZMonth=? order by ID"));
+    st.bind({month});
+    std::vector<PayRow> rows;
+    while (st.step())
+        rows.push_back(rowOf(st));
+    return rows;
+}
+
 qint64 StorePayRow(db::Connection& conn, const PayRow& row, const TotalsRule& rule, const PayRow* before)
 {
     QStringList columns;

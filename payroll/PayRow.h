@@ -73,6 +73,9 @@ struct PayRow {
 // The row of an ID; nullopt when no row has it. Throws db::DbError.
 std::optional<PayRow> ReadPayRow(db::Connection& conn, qint64 id);
 
+// Every row of a month in ID order. Throws db::DbError.
+std::vector<PayRow> ReadMonthRows(db::Connection& conn, const QString& month);
+
 // Stores a row with the rule's totals. A new row (id -1) is appended with everything it
 // holds; an existing one is updated in the columns whose values differ from `before`
 // (the row as it was read), so a value nobody changed keeps its stored bytes. Returns the

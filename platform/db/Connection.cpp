@@ -243,6 +243,11 @@ qint64 Connection::lastInsertId() const
     return sqlite3_last_insert_rowid(handle());
 }
 
+int Connection::changes() const
+{
+    return sqlite3_changes(handle());
+}
+
 void Connection::attach(RecordSet* rs)
 {
     if (std::find(m_recordSets.begin(), m_recordSets.end(), rs) == m_recordSets.end())

@@ -97,7 +97,7 @@ void replaceWith(const QString& written, const QString& path)
 
 } // namespace
 
-void SaveXlsx(const QString& path, const SheetLayout& sheet)
+void SaveXlsx(const QString& path, const std::vector<SheetLayout>& sheets)
 {
     const QString temp = siblingTempName(path);
     try {
@@ -106,9 +106,6 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
         std::unique_ptr<lxw_workbook, WorkbookCloser> wb(workbook_new_opt(QFile::encodeName(temp).constData(), &options));
         if (!wb)
             throw XlsError(QStringLiteral("Cannot start a workbook at \"%1\"").arg(temp));
-        lxw_worksheet* ws = workbook_add_worksheet(wb.get(), sheet.name.toUtf8().constData());
-        if (!ws)
-            throw XlsError(QStringLiteral("The sheet name \"%1\" is refused").arg(sheet.name));
         // Each look is one format of the workbook.
         std::map<std::tuple<bool, bool, bool, bool, int, int, QString>, lxw_format*> formats;
         // Neighbouring cells mostly look alike: the last look is kept at hand.
@@ -142,41 +139,46 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
             formats.emplace(key, lf);
             return lastFormat = lf;
         };
-        for (const auto& [col, width] : sheet.widths)
-            check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), "column width");
-        for (const auto& [pos, cell] : sheet.cells) {
-            const lxw_row_t row = lxw_row_t(pos.first);
-            const lxw_col_t col = lxw_col_t(pos.second);
-            lxw_format* f = formatOf(cell);
-            if (cell.isNumber)
-                check(worksheet_write_number(ws, row, col, cell.number, f), "number");
-            else if (cell.text.isEmpty())
-                check(worksheet_write_blank(ws, row, col, f), "blank");
-            else
-                check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f), "text");
-        }
-        for (const Range& r : sheet.merges) {
-            const auto first = sheet.cells.find({r.firstRow, r.firstCol});
-            const SheetLayout::Cell cell = first == sheet.cells.end() ? SheetLayout::Cell{} : first->second;
-            check(worksheet_merge_range(ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), lxw_row_t(r.lastRow),
-                                        lxw_col_t(r.lastCol), cell.isNumber ? "" : cell.text.toUtf8().constData(),
-                                        formatOf(cell)),
-                  "merge");
-            if (cell.isNumber)
-                check(worksheet_write_number(ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), cell.number, formatOf(cell)), "number");
-        }
-        if (sheet.frozenRows > 0 || sheet.frozenColumns > 0)
-            worksheet_freeze_panes(ws, lxw_row_t(sheet.frozenRows), lxw_col_t(sheet.frozenColumns));
-        if (sheet.landscape)
-            worksheet_set_landscape(ws);
-        if (sheet.fitToWidth)
-            worksheet_fit_to_pages(ws, 1, 0);
-        if (sheet.repeatedRows > 0)
-            check(worksheet_repeat_rows(ws, 0, lxw_row_t(sheet.repeatedRows - 1)), "repeated rows");
-        if (!sheet.pageHeader.isEmpty()) {
-            QString header = sheet.pageHeader;
-            header.replace(QLatin1Char('&'), QStringLiteral("&&"));
-            check(worksheet_set_header(ws, (QStringLiteral("&C") + header).toUtf8().constData()), "page header");
+        for (const SheetLayout& sheet : sheets) {
+            lxw_worksheet* ws = workbook_add_worksheet(wb.get(), sheet.name.toUtf8().constData());
+            if (!ws)
+                throw XlsError(QStringLiteral("The sheet name \"%1\" is refused").arg(sheet.name));
+            for (const auto& [col, width] : sheet.widths)
+                check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), "column width");
+            for (const auto& [pos, cell] : sheet.cells) {
+                const lxw_row_t row = lxw_row_t(pos.first);
+                const lxw_col_t col = lxw_col_t(pos.second);
+                lxw_format* f = formatOf(cell);
+                if (cell.isNumber)
+                    check(worksheet_write_number(ws, row, col, cell.number, f), "number");
+                else if (cell.text.isEmpty())
+                    check(worksheet_write_blank(ws, row, col, f), "blank");
+                else
+                    check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f), "text");
+            }
+            for (const Range& r : sheet.merges) {
+                const auto first = sheet.cells.find({r.firstRow, r.firstCol});
+                const SheetLayout::Cell cell = first == sheet.cells.end() ? SheetLayout::Cell{} : first->second;
+                check(worksheet_merge_range(ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), lxw_row_t(r.lastRow),
+                                            lxw_col_t(r.lastCol), cell.isNumber ? "" : cell.text.toUtf8().constData(),
+                                            formatOf(cell)),
+                      "merge");
+                if (cell.isNumber)
+                    check(worksheet_write_number(ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), cell.number, formatOf(cell)), "number");
+            }
+            if (sheet.frozenRows > 0 || sheet.frozenColumns > 0)
+                worksheet_freeze_panes(ws, lxw_row_t(sheet.frozenRows), lxw_col_t(sheet.frozenColumns));
+            if (sheet.landscape)
+                worksheet_set_landscape(ws);
+            if (sheet.fitToWidth)
+                worksheet_fit_to_pages(ws, 1, 0);
+            if (sheet.repeatedRows > 0)
+                check(worksheet_repeat_rows(ws, 0, lxw_row_t(sheet.repeatedRows - 1)), "repeated rows");
+            if (!sheet.pageHeader.isEmpty()) {
+                QString header = sheet.pageHeader;
+                header.replace(QLatin1Char('&'), QStringLiteral("&&"));
+                check(worksheet_set_header(ws, (QStringLiteral("&C") + header).toUtf8().constData()), "page header");
+            }
         }
         lxw_workbook* closing = wb.release();
         check(workbook_close(closing), "write");
@@ -185,6 +187,11 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet)
         throw;
     }
     replaceWith(temp, path);
+}
+
+void SaveXlsx(const QString& path, const SheetLayout& sheet)
+{
+    SaveXlsx(path, std::vector<SheetLayout>{sheet});
 }
 
 void SaveXls(const QString& path, const SheetLayout& sheet)

@@ -35,6 +35,8 @@ struct SheetLayout {
 // Writes the sheet as an .xlsx workbook, atomically: a failed write leaves whatever was at
 // path before. Throws XlsError.
 void SaveXlsx(const QString& path, const SheetLayout& sheet);
+// The same with several sheets, in their order.
+void SaveXlsx(const QString& path, const std::vector<SheetLayout>& sheets);
 
 // Writes the sheet as an .xls workbook (number formats as the nearest built-in one; panes
 // and page setup are not kept), atomically. Throws XlsError.

@@ -3,7 +3,8 @@
 #include "tests/support/Shown.h"
 #include "tests/support/TestMain.h"
 
-#include "delivery/Directory.h"
+#include "payroll/Employees.h"
+#include "delivery/DirectorySheet.h"
 #include "delivery/MailRun.h"
 #include "delivery/PdfPayslip.h"
 #include "delivery/uEmployees.h"
@@ -30,14 +31,14 @@
 
 #include "TestPaths.h"
 
-using delivery::Employee;
-Q_DECLARE_METATYPE(delivery::Employee)
+using payroll::Employee;
+Q_DECLARE_METATYPE(payroll::Employee)
 
 namespace {
 
-// Valid by their check characters: 11010519491231002X and 440524188001010014.
+// Valid: a province, a real birth date, the check character.
 const QString kIdZhang = QStringLiteral("11010519491231002X");
-const QString kIdWang = QStringLiteral("440524188001010014");
+const QString kIdWang = QStringLiteral("440524198001010013");
 
 Employee entry(const QString& department, const QString& name, const QString& idCard = {}, const QString& mobile = {},
                const QString& email = {})
@@ -68,12 +69,15 @@ private slots:
         QTest::newRow("17 characters") << "11010519491231002" << false;
         QTest::newRow("letter inside") << "11010519491A31002X" << false;
         QTest::newRow("15-digit old card") << "110105491231002" << false;
+        QTest::newRow("no such province") << "990105194912310015" << false;
+        QTest::newRow("30 February") << "110105194902300012" << false;
+        QTest::newRow("born in the future") << "110105209901010012" << false;
     }
     void idCards()
     {
         QFETCH(QString, id);
         QFETCH(bool, valid);
-        QCOMPARE(delivery::ValidIdCard(id), valid);
+        QCOMPARE(payroll::ValidIdCard(id), valid);
     }
 
     void faultsNameRowAndField_data()
@@ -84,7 +88,7 @@ private slots:
         QTest::newRow("no name") << entry("技术部", " ") << "第2行 姓名：不能为空";
         QTest::newRow("twice") << entry("财务部", "张三") << "第2行 姓名：同一部门中“张三”出现了两次";
         QTest::newRow("ID card") << entry("技术部", "李四", "110105194912310021")
-                                 << "第2行 身份证号：“110105194912310021”不是有效的18位身份证号（请核对最后一位校验码）";
+                                 << "第2行 身份证号：“110105194912310021”的校验码不对（请核对每一位，尤其是最后一位）";
         QTest::newRow("mobile of 10 digits") << entry("技术部", "李四", {}, "1391234567") << "第2行 手机：“1391234567”不是以1开头的11位手机号";
         QTest::newRow("mobile not starting with 1") << entry("技术部", "李四", {}, "23912345678") << "第2行 手机：“23912345678”不是以1开头的11位手机号";
         QTest::newRow("e-mail without domain") << entry("技术部", "李四", {}, {}, "li.si@") << "第2行 电子邮箱：“li.si@”不是有效的电子邮箱地址";
@@ -96,15 +100,15 @@ private slots:
     {
         QFETCH(Employee, second);
         QFETCH(QString, fault);
-        QCOMPARE(delivery::CheckDirectory({entry("财务部", "张三", kIdZhang), second}), fault);
+        QCOMPARE(payroll::CheckDirectory({entry("财务部", "张三", kIdZhang), second}), fault);
     }
 
     void storedInPinyinOrderAndReplacedWhole()
     {
         Session s;
-        delivery::StoreDirectory(s.dm.ADOLocal, {entry("技术部", "王五"), entry("财务部", "张三", QString(kIdZhang).toLower()),
+        payroll::StoreDirectory(s.dm.ADOLocal, {entry("技术部", "王五"), entry("财务部", "张三", QString(kIdZhang).toLower()),
                                                  entry("财务部", "李四")});
-        std::vector<Employee> read = delivery::ReadDirectory(s.dm.ADOLocal);
+        std::vector<Employee> read = payroll::ReadDirectory(s.dm.ADOLocal);
         QStringList names;
         for (const Employee& e : read)
             names << e.department + e.name;
@@ -113,12 +117,12 @@ private slots:
         read.erase(read.begin());            // 李四 goes
         read[0].mobile = "13912345678";
         read.push_back(entry("销售部", "赵六"));
-        delivery::StoreDirectory(s.dm.ADOLocal, read);
+        payroll::StoreDirectory(s.dm.ADOLocal, read);
         QCOMPARE(s.column("select DepartName||EmpName||':'||ifnull(Mobile,'') from TEmployee order by ID"),
                  (QStringList{"技术部王五:", "财务部张三:13912345678", "销售部赵六:"}));
         // One department and name once: the database refuses a second, and nothing changes.
         read.push_back(entry("销售部", "赵六"));
-        QVERIFY_THROWS_EXCEPTION(db::DbError, delivery::StoreDirectory(s.dm.ADOLocal, read));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, payroll::StoreDirectory(s.dm.ADOLocal, read));
         QCOMPARE(s.column("select count(*) from TEmployee"), QStringList{"3"});
     }
 
@@ -131,7 +135,7 @@ private slots:
         s.addRow("202612", "财务部", "张三");
         s.addRow("202612", "技术部", "李四");
         s.dm.ADOLocal.execute("update TGZ set ZWName='会计', EMail='zs@example.com' where ID=(select max(ID) from TGZ where EmpName='张三')");
-        const std::vector<Employee> missing = delivery::MissingFromPayRows(s.dm.ADOLocal, {entry("技术部", "李四")});
+        const std::vector<Employee> missing = payroll::MissingFromPayRows(s.dm.ADOLocal, {entry("技术部", "李四")});
         QCOMPARE(missing.size(), size_t(1));
         QCOMPARE(missing[0].name + missing[0].position + missing[0].email, QStringLiteral("张三会计zs@example.com"));
     }
@@ -139,16 +143,43 @@ private slots:
     void importedFromAWorkbook()
     {
         Session s;
-        s.folder.writeFile("emp.csv", "姓名,部门,身份证号,电子邮箱,其他\n张三,财务部,11010519491231002x,zs@example.com,x\n,无名,,,\n李四,技术部,,,\n");
+        s.folder.writeFile("emp.csv", "姓名,部门,身份证号,电子邮箱,其他,社保基数,公积金比例,任职受雇日期,本年首次取得工资,住房租金\n"
+                                      "张三,财务部,11010519491231002x,zs@example.com,x,\"8,000\",12%,2026-03-15,否,1500\n"
+                                      ",无名,,,,,,,,\n李四,技术部,,,,,,,是,\n");
         xls::XlsConnection book;
         book.open(spreadsheet::SourceConnectionString(s.folder.file("emp.csv")));
         const std::unique_ptr<xls::Table> table = book.openTable(book.tableNames().first());
-        std::vector<Employee> entries{entry("财务部", "张三", {}, "13912345678")};
-        const auto [added, replaced] = delivery::MergeEntries(entries, delivery::EntriesOfSheet(*table));
+        const delivery::SheetEntries read = delivery::EntriesOfSheet(*table);
+        QCOMPARE(read.faults, QStringList());
+        QCOMPARE(read.rowNames, (QStringList{"Excel表中第2行", "Excel表中第4行"}));
+        Employee zhang = entry("财务部", "张三", {}, "13912345678");
+        zhang.firstIncome = true;
+        std::vector<Employee> entries{zhang};
+        const auto [added, replaced] = payroll::MergeEntries(entries, read.entries, read.given);
         QCOMPARE(added, 1);
         QCOMPARE(replaced, 1);
         QCOMPARE(entries[0].mobile + entries[0].email, QStringLiteral("13912345678zs@example.com")); // kept and added
+        QCOMPARE(entries[0].socialBase, payroll::Amount(payroll::Money::fromYuan(8000)));
+        QCOMPARE(entries[0].fundRate, std::optional<qint64>(120000));
+        QCOMPARE(entries[0].hireDate, QDate(2026, 3, 15));
+        QVERIFY(!entries[0].firstIncome); // 否 in the file clears the flag
+        QCOMPARE(entries[0].additional[3], payroll::Amount(payroll::Money::fromYuan(1500)));
         QCOMPARE(entries[1].department + entries[1].name, QStringLiteral("技术部李四"));
+        QVERIFY(entries[1].firstIncome);
+    }
+
+    void importNamesEveryFaultOfTheFile()
+    {
+        Session s;
+        s.folder.writeFile("emp.csv", "姓名,部门,社保基数,公积金比例,任职受雇日期,本年首次取得工资\n"
+                                      "张三,财务部,八千,120,2026-02-30,也许\n");
+        xls::XlsConnection book;
+        book.open(spreadsheet::SourceConnectionString(s.folder.file("emp.csv")));
+        const std::unique_ptr<xls::Table> table = book.openTable(book.tableNames().first());
+        QCOMPARE(delivery::EntriesOfSheet(*table).faults,
+                 (QStringList{"Excel表中第2行 社保基数：“八千”不是金额", "Excel表中第2行 公积金比例：“120”不是0到100之间的百分比",
+                              "Excel表中第2行 任职受雇日期：“2026-02-30”不是yyyy-MM-dd格式的日期",
+                              "Excel表中第2行 本年首次取得工资：“也许”应为“是”或“否”"}));
     }
 
     void dialogStoresNothingWhileAnEntryIsWrong()
@@ -163,8 +194,13 @@ private slots:
         QCOMPARE(dlg.gridEmp->rowCount(), 1);
         QCOMPARE(s.ui.messages.last(), QStringLiteral("从工资表补全了1名职员，请核对后保存。"));
         dlg.gridEmp->item(0, 5)->setText("110105194912310021");
+        dlg.gridEmp->item(0, 2)->setText(QString(11, QChar(0x5F20)));
         QVERIFY(!dlg.SaveData());
-        QVERIFY(s.ui.messages.last().startsWith("第1行 身份证号："));
+        // Every fault at once, each naming its row and column.
+        QCOMPARE(s.ui.messages.last(), QStringLiteral("以下2处需要改正，职员档案没有保存：\n"
+                                                      "第1行 “职务”太长：最多20个字节（一个汉字占2个字节），请缩短后再保存！\n"
+                                                      "第1行 身份证号：“110105194912310021”的校验码不对（请核对每一位，尤其是最后一位）"));
+        dlg.gridEmp->item(0, 2)->setText("会计");
         QCOMPARE(s.column("select count(*) from TEmployee"), QStringList{"0"});
         dlg.gridEmp->item(0, 5)->setText(kIdZhang);
         dlg.cmdAdd->click();
@@ -198,7 +234,7 @@ public:
         s.addRow("202612", "技术部", "王五", {{"GZ1", 3000}});
         s.addRow("202612", "技术部", "李四", {{"GZ1", 4000}});
         s.dm.ADOLocal.execute("update TGZ set QM='含年终奖' where EmpName='张三'");
-        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, "13912345678"), entry("技术部", "王五")});
+        payroll::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, "13912345678"), entry("技术部", "王五")});
     }
 
 private slots:
@@ -330,7 +366,7 @@ private slots:
             else
                 entries.push_back(entry("生产部", name, {}, QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0'))));
         }
-        delivery::StoreDirectory(s.dm.ADOLocal, entries);
+        payroll::StoreDirectory(s.dm.ADOLocal, entries);
         delivery::PdfRunOptions o;
         o.folder = s.folder.file("PDF");
         QDir().mkpath(o.folder);
@@ -506,10 +542,10 @@ private slots:
     {
         Session s;
         TestPdfPayslips::fill(s);
-        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        std::vector<Employee> dir = payroll::ReadDirectory(s.dm.ADOLocal);
         dir[0].email = "zhang.san@example.com";           // 财务部 张三
         dir[1] = entry("技术部", "王五", kIdWang, {}, "refuse-wang@example.com");
-        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        payroll::StoreDirectory(s.dm.ADOLocal, dir);
         s.dm.ADOLocal.execute("update TGZ set EMail='li@example.com' where EmpName='李四'"); // no entry: no password
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
 
@@ -552,9 +588,9 @@ private slots:
         QCOMPARE(messages(s.folder.path()).size(), 1);
 
         // 重发失败: only the failed, with 王五's address mended.
-        dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        dir = payroll::ReadDirectory(s.dm.ADOLocal);
         dir[1].email = "wang.wu@example.com";
-        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        payroll::StoreDirectory(s.dm.ADOLocal, dir);
         QVERIFY(dlg.ReadyData());
         QVERIFY(dlg.cmdResendClick());
         const QJsonArray after = messages(s.folder.path());
@@ -577,9 +613,9 @@ private slots:
     {
         Session s;
         TestPdfPayslips::fill(s);
-        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        std::vector<Employee> dir = payroll::ReadDirectory(s.dm.ADOLocal);
         dir[0].email.clear(); // 财务部 张三: the pay row's address is taken
-        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        payroll::StoreDirectory(s.dm.ADOLocal, dir);
         s.dm.ADOLocal.execute("update TGZ set EMail=? where EmpName='张三'", {"a@b.cn\r\nRCPT TO:<c>"}); // 20 bytes at most
         delivery::MailSender sender(plainServer(), 10);
         delivery::OutgoingMail mail;
@@ -590,7 +626,7 @@ private slots:
         QVERIFY(!r.sent);
         QVERIFY2(r.reply.startsWith("收件人的电子邮件地址无效"), qPrintable(r.reply));
         QVERIFY(!r.reply.contains('\n'));
-        QVERIFY(!delivery::ValidEmail("a@example.com\n"));
+        QVERIFY(!payroll::ValidEmail("a@example.com\n"));
         // Through the run: 张三 fails with why, nothing goes out.
         const auto [total, run] = sendMonth(s, 10, {});
         QCOMPARE(run.sent + run.failed, int(total));
@@ -604,7 +640,7 @@ private slots:
     {
         Session s;
         TestPdfPayslips::fill(s);
-        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
+        payroll::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "zhang.san@example.com"),
                                                  entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
         payroll::OutputScope scope;
@@ -638,7 +674,7 @@ private slots:
                                       entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")};
         if (nextReady)
             entries.push_back(entry("技术部", "李四", kIdWang, {}, "li.si@example.com"));
-        delivery::StoreDirectory(s.dm.ADOLocal, entries);
+        payroll::StoreDirectory(s.dm.ADOLocal, entries);
         const auto [recipients, run] = sendMonth(s, 60, [](int done, int) { return done < 1; });
         QCOMPARE(recipients, size_t(3));
         QVERIFY(run.stopped);
@@ -656,7 +692,7 @@ private slots:
         // can be pressed); a stop ends the run once the message in hand has timed out.
         Session s;
         TestPdfPayslips::fill(s);
-        delivery::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "stall@example.com"),
+        payroll::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "stall@example.com"),
                                                  entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
         QList<int> asked;
         const auto [recipients, run] = sendMonth(s, 2, [&](int done, int) {
@@ -676,9 +712,9 @@ private slots:
     {
         Session s;
         TestPdfPayslips::fill(s);
-        std::vector<Employee> dir = delivery::ReadDirectory(s.dm.ADOLocal);
+        std::vector<Employee> dir = payroll::ReadDirectory(s.dm.ADOLocal);
         dir[0].email = "stall@example.com";
-        delivery::StoreDirectory(s.dm.ADOLocal, dir);
+        payroll::StoreDirectory(s.dm.ADOLocal, dir);
         delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
         TfrmMailSend dlg(s.company, "202612");
         dlg.silenceSeconds = 2;

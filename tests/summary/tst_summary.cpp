@@ -3,7 +3,7 @@
 #include "tests/support/Shown.h"
 #include "tests/support/TestMain.h"
 
-#include "delivery/Directory.h"
+#include "payroll/Employees.h"
 #include "delivery/uPdfPayslips.h"
 #include "platform/preview/PPreview.h"
 #include "printing/Preview.h"
@@ -212,11 +212,11 @@ print(len(col), rows[0][col[0]], [r[col[0]] for r in rows[2:]], rows[-1][0], ws[
     {
         Session s;
         twoMonthsWithAMovedItem(s);
-        delivery::Employee zhang;
+        payroll::Employee zhang;
         zhang.department = "财务部";
         zhang.name = "张三";
         zhang.idCard = kIdZhang;
-        delivery::StoreDirectory(s.dm.ADOLocal, {zhang});
+        payroll::StoreDirectory(s.dm.ADOLocal, {zhang});
         TfrmYearSummary dlg(s.company, s.folder.path());
         QVERIFY(dlg.ReadyData());
         QString folder;

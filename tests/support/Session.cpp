@@ -7,8 +7,8 @@ qint64 Session::addMonth(const QString& name)
 {
     dm.ADOLocal.execute(QStringLiteral("insert into TGZMonth (GZMonth) values (?)"), {name});
     const qint64 id = dm.ADOLocal.lastInsertId();
-    dm.ADOLocal.execute(QStringLiteral("insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
-                                       "select ?,GZField1,GZName,GZType,SortIdx,ShowStu from TGZSet "
+    dm.ADOLocal.execute(QStringLiteral("insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu,Formula,TaxKind) "
+                                       "select ?,GZField1,GZName,GZType,SortIdx,ShowStu,Formula,TaxKind from TGZSet "
                                        "where GZMonth='BASE' order by ID"),
                         {name});
     return id;
