@@ -2,6 +2,7 @@
 #include "payroll/Company.h"
 #include "payitems/uGZSetEdit.h"
 
+#include "payroll/Formula.h"
 #include "payroll/ItemSet.h"
 #include "data/uDM.h"
 #include "platform/grid/RecordSetModel.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::vector<grid::Column> itemColumns()
+std::vector<grid::Column> itemColumns(int type)
 {
     grid::Column no{QStringLiteral("SortIdx"), QStringLiteral("序号")};
     no.width = 44;
@@ -32,7 +33,17 @@ std::vector<grid::Column> itemColumns()
     state.textOf = [](const QVariant& v) {
         return v.toInt() == 0 ? QStringLiteral("启用") : QStringLiteral("禁用");
     };
-    return {no, name, state};
+    grid::Column tax{QStringLiteral("TaxKind"), type == 0 ? QStringLiteral("计税方式") : QStringLiteral("个税处理")};
+    tax.width = 96;
+    tax.alignment = Qt::AlignCenter;
+    tax.textOf = [type](const QVariant& v) { return payroll::TaxKindCaptions(type).value(std::clamp(v.toInt(), 0, 2)); };
+    grid::Column formula{QStringLiteral("Formula"), QStringLiteral("计算公式")};
+    formula.width = 200;
+    formula.textOf = [](const QVariant& v) {
+        const QString f = v.toString().trimmed();
+        return f.isEmpty() ? QStringLiteral("（手工录入）") : f;
+    };
+    return {no, name, state, tax, formula};
 }
 
 } // namespace
@@ -54,8 +65,8 @@ TfrmGZBaseSet::TfrmGZBaseSet(payroll::Company& company, QWidget* parent)
 
     auto* gzBox = new QGroupBox(QStringLiteral("应发工资项目(最多20项)"), this);
     auto* kkBox = new QGroupBox(QStringLiteral("应扣(代扣)工资项目(最多10项)"), this);
-    gridGZ = makeList(dsGZ, m_gzModel);
-    gridKK = makeList(dsKK, m_kkModel);
+    gridGZ = makeList(dsGZ, m_gzModel, 0);
+    gridKK = makeList(dsKK, m_kkModel, 1);
     cmdEditGZ = new QPushButton(QStringLiteral("修改(&E)"), this);
     cmdEditKK = new QPushButton(QStringLiteral("修改(&E)"), this);
     auto* gzLayout = new QVBoxLayout(gzBox);
@@ -84,13 +95,13 @@ TfrmGZBaseSet::TfrmGZBaseSet(payroll::Company& company, QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(lists, 1);
     layout->addLayout(buttons);
-    resize(760, 560);
+    resize(1100, 600);
 }
 
-QTableView* TfrmGZBaseSet::makeList(db::RecordSet& rs, grid::RecordSetModel*& model)
+QTableView* TfrmGZBaseSet::makeList(db::RecordSet& rs, grid::RecordSetModel*& model, int type)
 {
     model = new grid::RecordSetModel(this);
-    model->setColumns(itemColumns());
+    model->setColumns(itemColumns(type));
     model->setRecordSet(&rs);
     auto* view = new QTableView(this);
     view->setModel(model);
@@ -133,21 +144,37 @@ void TfrmGZBaseSet::EditItem(db::RecordSet& list)
 {
     if (!list.isOpen() || list.isEmpty() || list.eof())
         return;
-    QString name = list.fieldByName(QStringLiteral("GZName")).asString();
-    int state = int(list.fieldByName(QStringLiteral("ShowStu")).asInteger());
-    if (!EditGZSetItem(name, state, this))
+    const std::vector<payroll::PayItem> set = editedSet();
+    payroll::PayItem item = payroll::EditedItems(list).at(size_t(list.recNo() - 1));
+    if (!EditGZSetItem(item, set, this))
         return;
     list.edit();
-    list.fieldByName(QStringLiteral("GZName")).setValue(name);
-    list.fieldByName(QStringLiteral("ShowStu")).setValue(state);
+    list.fieldByName(QStringLiteral("GZName")).setValue(item.name);
+    list.fieldByName(QStringLiteral("ShowStu")).setValue(item.showStu);
+    list.fieldByName(QStringLiteral("TaxKind")).setValue(item.taxKind);
+    list.fieldByName(QStringLiteral("Formula")).setValue(item.formula.isEmpty() ? QVariant() : QVariant(item.formula));
     list.post();
 }
 
-bool TfrmGZBaseSet::SaveData()
+std::vector<payroll::PayItem> TfrmGZBaseSet::editedSet()
 {
     std::vector<payroll::PayItem> items = payroll::EditedItems(dsGZ);
     for (payroll::PayItem& item : payroll::EditedItems(dsKK))
         items.push_back(std::move(item));
+    return items;
+}
+
+bool TfrmGZBaseSet::SaveData()
+{
+    const std::vector<payroll::PayItem> items = editedSet();
+    // Formulas are checked together before anything is stored: a name the set lost, a
+    // cycle through a renamed item.
+    try {
+        payroll::CompileMonthFormulas(items);
+    } catch (const payroll::FormulaError& e) {
+        ui::ShowError(e.message() + QStringLiteral("\n工资项目没有保存。"));
+        return false;
+    }
     return ui::RunStep(kStoreDbError, [&] { payroll::StoreItemCaptions(m_company.conn(), items); });
 }
 

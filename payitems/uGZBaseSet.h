@@ -1,4 +1,5 @@
 #pragma once
+#include "payroll/ItemSet.h"
 #include "platform/db/RecordSet.h"
 
 #include <QDialog>
@@ -13,8 +14,8 @@ namespace grid {
 class RecordSetModel;
 }
 
-// The item set of one month (or BASE): captions and states of its earnings and deduction
-// items, edited in memory and stored together on save.
+// The item set of one month (or BASE): captions, states, tax kinds and formulas of its
+// earnings and deduction items, edited in memory and stored together on save.
 class TfrmGZBaseSet : public QDialog {
     Q_OBJECT
 public:
@@ -40,7 +41,9 @@ public:
     db::RecordSet dsKK;
 
 private:
-    QTableView* makeList(db::RecordSet& rs, grid::RecordSetModel*& model);
+    QTableView* makeList(db::RecordSet& rs, grid::RecordSetModel*& model, int type);
+    // Both lists' items as edited so far.
+    std::vector<payroll::PayItem> editedSet();
 
     grid::RecordSetModel* m_gzModel = nullptr;
     grid::RecordSetModel* m_kkModel = nullptr;

@@ -152,8 +152,6 @@ private:
         std::vector<CompiledItem> ordered = CompileMonthFormulas(m_items);
         for (const CompiledItem& c : ordered) {
             m_plan.formulaSlots.set(size_t(c.slot));
-            if (c.slot == taxSlot)
-                throw FormulaError(QStringLiteral("项目“%1”是个人所得税，由系统计算，不能再设计算公式").arg(c.item.name.trimmed()));
             for (const FormulaRef& r : c.formula.references())
                 if (r.kind == FormulaRef::Kind::SocialBase || r.kind == FormulaRef::Kind::FundBase)
                     m_plan.readsBases = true;

@@ -370,6 +370,8 @@ std::vector<CompiledItem> CompileMonthFormulas(const std::vector<PayItem>& items
         const int slot = ItemSlot(item.field);
         if (item.formula.trimmed().isEmpty() || slot < 0 || !item.enabled())
             continue;
+        if (IsDeductionSlot(slot) && item.taxKind == 2)
+            throw FormulaError(QStringLiteral("项目“%1”是个人所得税，由系统按累计预扣法计算，不能再设计算公式").arg(item.name.trimmed()));
         compiled.push_back({item, slot, Formula::compile(item.formula, item.name, IsDeductionSlot(slot), names)});
         bySlot.insert(slot, compiled.size() - 1);
     }

@@ -65,8 +65,9 @@ private:
 };
 
 // A month's formula items in the order they can be computed: each after every formula
-// item it reads (an item reading 应发合计 after every earnings formula). Throws
-// FormulaError naming a cycle in order ("公式循环引用：甲→乙→甲").
+// item it reads (an item reading 应发合计 after every earnings formula). Disabled items
+// are not computed. Throws FormulaError for a formula that does not compile, for the income
+// tax item with a formula, and naming a cycle in order ("公式循环引用：甲→乙→甲").
 struct CompiledItem {
     PayItem item;
     int slot = -1;

@@ -4,7 +4,6 @@
 
 #include "data/Schema.h"
 #include "payroll/ItemSet.h"
-#include "payroll/ItemSet.h"
 #include "payroll/TemplateChoice.h"
 #include "payitems/uGZBaseSet.h"
 #include "payitems/uGZSetEdit.h"
@@ -160,21 +159,92 @@ private slots:
     {
         ui::ScriptedUi s;
         ui::ScopedUi scope(s);
-        TfrmGZSetEdit dlg;
+        payroll::PayItem item;
+        item.id = 1;
+        item.field = "GZ1";
+        item.name = "基本工资";
+        TfrmGZSetEdit dlg(item, {item});
         QCOMPARE(dlg.windowTitle(), QStringLiteral("修改工资设置"));
         dlg.EditName->clear();
         dlg.cmdSH->click();
         QCOMPARE(s.messages, QStringList{QStringLiteral("请务必输入工资项目名称！")});
         QVERIFY(dlg.result() != QDialog::Accepted);
-        QString name = QStringLiteral("基本工资");
-        int state = 1;
         s.answerDialog([](QDialog& d) {
             auto& e = dynamic_cast<TfrmGZSetEdit&>(d);
-            return int(e.EditName->text() == QStringLiteral("基本工资") && e.cmbUseStu->currentIndex() == 1
-                           ? QDialog::Accepted
-                           : QDialog::Rejected);
+            e.cmbUseStu->setCurrentIndex(1);
+            e.cmbTaxKind->setCurrentIndex(1);
+            e.EditFormula->setText(" 出勤天数*100 ");
+            e.cmdSH->click();
+            return d.result();
         });
-        QVERIFY(EditGZSetItem(name, state));
+        QVERIFY(EditGZSetItem(item, {item}));
+        QCOMPARE(item.showStu, 1);
+        QCOMPARE(item.taxKind, 1);
+        QCOMPARE(item.formula, QStringLiteral("出勤天数*100"));
+    }
+
+    // A formula is checked when it is typed and when the set is saved, never first when
+    // the pay is computed: the editor stays open on a wrong one, and the tax item takes none.
+    void formulaCheckedWhenSaved_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("sound") << "GZ3" << "基本工资*0.2" << "";
+        QTest::newRow("unknown name") << "GZ3" << "基本工资*系数" << "项目“绩效工资”的公式第6个字符处：“系数”不是本月的工资项目或可用的字段";
+        QTest::newRow("cycle through the set") << "GZ1" << "绩效工资+1" << "公式循环引用：基本工资→绩效工资→基本工资";
+    }
+    void formulaCheckedWhenSaved()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, formula);
+        QFETCH(QString, message);
+        Session s;
+        s.addMonth("202612");
+        s.dm.ADOLocal.execute("update TGZSet set Formula='基本工资*0.1' where GZMonth='202612' and GZField1='GZ3'");
+        TfrmGZBaseSet dlg(s.company);
+        QVERIFY(dlg.ReadyData("202612"));
+        QCOMPARE(dlg.gridGZ->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("计算公式"));
+        QCOMPARE(dlg.gridGZ->model()->index(2, 4).data().toString(), QStringLiteral("基本工资*0.1"));
+        QCOMPARE(dlg.gridGZ->model()->index(0, 4).data().toString(), QStringLiteral("（手工录入）"));
+        QCOMPARE(dlg.gridKK->model()->index(4, 3).data().toString(), QStringLiteral("个人所得税"));
+        const int row = field == "GZ1" ? 0 : 2;
+        dlg.gridGZ->setCurrentIndex(dlg.gridGZ->model()->index(row, 0));
+        s.ui.answerDialog([&](QDialog& d) {
+            auto& e = dynamic_cast<TfrmGZSetEdit&>(d);
+            e.EditFormula->setText(formula);
+            e.cmdSH->click();
+            const int result = d.result();
+            if (result != QDialog::Accepted)
+                e.cmdCancel->click();
+            return result;
+        });
+        dlg.cmdEditGZ->click();
+        if (message.isEmpty()) {
+            QVERIFY(s.ui.messages.isEmpty());
+            QVERIFY(dlg.SaveData());
+            QCOMPARE(s.column("select Formula from TGZSet where GZMonth='202612' and GZField1='GZ3'"), QStringList{formula});
+        } else {
+            QCOMPARE(s.ui.messages, QStringList{message});
+            QCOMPARE(s.column("select Formula from TGZSet where GZMonth='202612' and GZField1=?", {field}).value(0),
+                     field == "GZ3" ? QStringLiteral("基本工资*0.1") : QString());
+        }
+    }
+
+    // A rename that leaves a formula without its name is refused when the set is saved.
+    void renameThatBreaksAFormulaIsRefused()
+    {
+        Session s;
+        s.addMonth("202612");
+        s.dm.ADOLocal.execute("update TGZSet set Formula='基本工资*0.1' where GZMonth='202612' and GZField1='GZ3'");
+        const QStringList before = s.dump("TGZSet");
+        TfrmGZBaseSet dlg(s.company);
+        QVERIFY(dlg.ReadyData("202612"));
+        dlg.gridGZ->setCurrentIndex(dlg.gridGZ->model()->index(0, 0));
+        answerItem(s.ui, "底薪", 0); // the editor checks the set too: refused there
+        dlg.cmdEditGZ->click();
+        QCOMPARE(s.ui.messages.value(0), QStringLiteral("项目“绩效工资”的公式第1个字符处：“基本工资”不是本月的工资项目或可用的字段"));
+        QCOMPARE(s.dump("TGZSet"), before);
     }
 };
 

@@ -34,6 +34,8 @@ inline void answerItem(ui::ScriptedUi& ui, const QString& name, int state, bool 
         dlg.EditName->setText(name);
         dlg.cmbUseStu->setCurrentIndex(state);
         (save ? dlg.cmdSH : dlg.cmdCancel)->click();
+        if (d.result() != QDialog::Accepted && save)
+            dlg.cmdCancel->click(); // refused: the operator gives up
         return d.result();
     });
 }
