@@ -2,8 +2,10 @@
 #include "app/About.h"
 
 #include "common/Clock.h"
+#include "compute/TaxClientFile.h"
+#include "compute/uComputePay.h"
+#include "compute/uSIScheme.h"
 #include "payroll/ItemSet.h"
-#include "payroll/PayRow.h"
 #include "payroll/PayRow.h"
 #include "paysheet/PayMonths.h"
 #include "paysheet/PaySheet.h"
@@ -130,6 +132,7 @@ void TfrmMainGZT::buildToolBar()
 
     ToolButton15 = addToolButton(row1, "ToolButton15", QStringLiteral("工资编辑与打印"), QStyle::SP_FileDialogDetailedView);
     ToolButton21 = addToolButton(row1, "ToolButton21", QStringLiteral("工资项目参数设置"), QStyle::SP_FileDialogListView);
+    TBSIScheme = addToolButton(row1, "TBSIScheme", QStringLiteral("社保公积金设置"), QStyle::SP_FileDialogContentsView);
     ToolButton1 = addToolButton(row1, "ToolButton1", QStringLiteral("基本参数"), QStyle::SP_FileDialogInfoView);
     ToolButton8 = addToolButton(row1, "ToolButton8", QStringLiteral("设置登陆密码"), QStyle::SP_DialogApplyButton);
     row1->addSeparator();
@@ -139,6 +142,7 @@ void TfrmMainGZT::buildToolBar()
 
     TBEmployees = addToolButton(row2, "TBEmployees", QStringLiteral("职员档案"), QStyle::SP_DirHomeIcon);
     TBYearSummary = addToolButton(row2, "TBYearSummary", QStringLiteral("年度汇总"), QStyle::SP_FileDialogContentsView);
+    TBTaxReturn = addToolButton(row2, "TBTaxReturn", QStringLiteral("导出个税申报表"), QStyle::SP_DialogSaveButton);
     TBDatabase = addToolButton(row2, "TBDatabase", QStringLiteral("数据库维护"), QStyle::SP_DriveHDIcon);
     row2->addSeparator();
     ToolButton11 = addToolButton(row2, "ToolButton11", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
@@ -169,6 +173,8 @@ void TfrmMainGZT::buildToolBar()
     connect(TBDatabase, &QToolButton::clicked, this, &TfrmMainGZT::TBDatabaseClick);
     connect(TBEmployees, &QToolButton::clicked, this, &TfrmMainGZT::TBEmployeesClick);
     connect(TBYearSummary, &QToolButton::clicked, this, &TfrmMainGZT::TBYearSummaryClick);
+    connect(TBSIScheme, &QToolButton::clicked, this, &TfrmMainGZT::TBSISchemeClick);
+    connect(TBTaxReturn, &QToolButton::clicked, this, &TfrmMainGZT::TBTaxReturnClick);
     connect(TBHelp, &QToolButton::clicked, this, &TfrmMainGZT::TBHelpClick);
     connect(N13, &QAction::triggered, this, &TfrmMainGZT::N13Click);
     connect(N15, &QAction::triggered, this, &TfrmMainGZT::N15Click);
@@ -252,13 +258,15 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
     ButtonPdf = panelButton("ButtonPdf", QStringLiteral("PDF工资条"), GroupBoxDetail);
     ButtonMail = panelButton("ButtonMail", QStringLiteral("邮件发送"), GroupBoxDetail);
     ButtonSignOff = panelButton("ButtonSignOff", QStringLiteral("打印签收单"), GroupBoxDetail);
+    ButtonCompute = panelButton("ButtonCompute", QStringLiteral("计算工资"), GroupBoxDetail);
+    connect(ButtonCompute, &QPushButton::clicked, this, &TfrmMainGZT::ButtonComputeClick);
     connect(ButtonSignOff, &QPushButton::clicked, this, &TfrmMainGZT::ButtonSignOffClick);
     for (QPushButton* b : {Button4, Button5, Button6, Button7, Button8, Button14, Button9, Button10, Button13})
         detailButtons->addWidget(b);
-    // The private and sign-off outputs on a row of their own: one row of all twelve would
-    // not fit a screen 1024 pixels wide.
+    // Computing, the private and the sign-off outputs on a row of their own: one row of all
+    // would not fit a screen 1024 pixels wide.
     auto* outputButtons = new QHBoxLayout;
-    for (QPushButton* b : {ButtonPdf, ButtonMail, ButtonSignOff})
+    for (QPushButton* b : {ButtonCompute, ButtonPdf, ButtonMail, ButtonSignOff})
         outputButtons->addWidget(b);
     outputButtons->addStretch();
     connect(ButtonPdf, &QPushButton::clicked, this, &TfrmMainGZT::ButtonPdfClick);
@@ -823,6 +831,24 @@ void TfrmMainGZT::ButtonSignOffClick()
     paysheet::ShownSheet sheet;
     if (ui::RunStep(kReadDbError, [&] { sheet = printing::MonthSignOffSheet(m_company, month, title); }))
         PreviewGrid(title, sheet, this);
+}
+
+void TfrmMainGZT::ButtonComputeClick()
+{
+    const std::optional<OutputTarget> target = AskOutputTarget();
+    if (target && ShowComputePay(m_company, target->month, target->scope, this))
+        ReadyGZList(target->month);
+}
+
+void TfrmMainGZT::TBSISchemeClick()
+{
+    ShowSIScheme(m_company, this);
+}
+
+void TfrmMainGZT::TBTaxReturnClick()
+{
+    if (const QString month = RequireMonth(); !month.isEmpty())
+        compute::ExportTaxClientFile(m_company, month);
 }
 
 void TfrmMainGZT::TBEmployeesClick()

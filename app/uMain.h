@@ -58,6 +58,9 @@ public:
     void ButtonPdfClick();
     void ButtonMailClick();
     void ButtonSignOffClick();
+    void ButtonComputeClick();
+    void TBSISchemeClick();
+    void TBTaxReturnClick();
     // What a per-employee output prints: the current month and the rows it holds, asked
     // when rows are selected or the month has several departments. None after telling the
     // operator to make or choose a month, or when they cancel.
@@ -142,8 +145,11 @@ public:
     QPushButton* ButtonPdf; // private PDF payslips
     QPushButton* ButtonMail; // payslips by e-mail
     QPushButton* ButtonSignOff; // the sheet employees sign for their pay
+    QPushButton* ButtonCompute; // social insurance, formulas and income tax of the month
     QToolButton* TBEmployees; // the employee directory
     QToolButton* TBYearSummary; // the pay of a year per person
+    QToolButton* TBSIScheme;    // the social insurance and housing fund schemes
+    QToolButton* TBTaxReturn;   // the tax client's import file of a month
 
     report::Project RvProject1; // the strip template of the last print
     db::RecordSet dsGZMonth;

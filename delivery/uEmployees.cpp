@@ -21,7 +21,6 @@ namespace {
 
 // The entry's ID rides along in the first cell of its row.
 constexpr int kIdRole = Qt::UserRole + 1;
-constexpr int kFaultsListed = 30;
 
 int columnOf(const char* caption)
 {
@@ -58,14 +57,6 @@ public:
 };
 
 } // namespace
-
-QString FaultList(const QString& heading, const QStringList& faults)
-{
-    QString text = heading + QLatin1Char('\n') + faults.mid(0, kFaultsListed).join(QLatin1Char('\n'));
-    if (faults.size() > kFaultsListed)
-        text += QStringLiteral("\n……共%1处").arg(faults.size());
-    return text;
-}
 
 TfrmEmployees::TfrmEmployees(payroll::Company& company, QWidget* parent)
     : QDialog(parent), m_company(company)
@@ -167,7 +158,7 @@ bool TfrmEmployees::SaveData()
         if (!entries[i].slipPassword.isEmpty() && entries[i].slipPassword.size() < kMinSlipPassword)
             faults << QStringLiteral("第%1行 工资条密码：至少%2个字符").arg(i + 1).arg(kMinSlipPassword);
     if (!faults.isEmpty()) {
-        ui::ShowError(FaultList(QStringLiteral("以下%1处需要改正，职员档案没有保存：").arg(faults.size()), faults));
+        ui::ShowError(ui::FaultList(QStringLiteral("以下%1处需要改正，职员档案没有保存：").arg(faults.size()), faults));
         return false;
     }
     if (!ui::RunStep(kStoreDbError, [&] { payroll::StoreDirectory(m_company.conn(), entries); }))
@@ -233,7 +224,7 @@ void TfrmEmployees::cmdImportClick()
     // Every fault of the file at once, by its rows; nothing is taken from a file with one.
     QStringList faults = read.faults + payroll::DirectoryFaults(read.entries, read.rowNames);
     if (!faults.isEmpty()) {
-        ui::ShowError(FaultList(QStringLiteral("Excel表中以下%1处需要改正，没有导入：").arg(faults.size()), faults));
+        ui::ShowError(ui::FaultList(QStringLiteral("Excel表中以下%1处需要改正，没有导入：").arg(faults.size()), faults));
         return;
     }
     std::vector<payroll::Employee> entries = shownEntries();

@@ -52,9 +52,6 @@ private:
     bool m_modified = false;
 };
 
-// The message listing faults: at most 30 of them, then how many in all.
-QString FaultList(const QString& heading, const QStringList& faults);
-
 // The shortest payslip password the directory takes.
 inline constexpr int kMinSlipPassword = 6;
 

@@ -112,6 +112,16 @@ ItemList MonthItems(db::Connection& conn, const QString& month, ItemType type, R
     return list;
 }
 
+QStringList DeductionCaptions(db::Connection& conn)
+{
+    db::Statement st(conn, QStringLiteral("Select trim(GZName) from TGZSet where GZType=1 and ShowStu=0 and trim(ifnull(GZName,''))<>'' "
+                                          "group by trim(GZName) order by min(ID)"));
+    QStringList captions;
+    while (st.step())
+        captions << st.columnValue(0).toString();
+    return captions;
+}
+
 void OpenItemList(db::RecordSet& rs, ItemType type, const QString& owner)
 {
     rs.close();

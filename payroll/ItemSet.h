@@ -67,6 +67,10 @@ struct ItemList {
 // A month's items for one reader, with that reader's fallback to BASE. Throws db::DbError.
 ItemList MonthItems(db::Connection& conn, const QString& month, ItemType type, Reader reader);
 
+// The captions of the enabled deduction items of every set (the template's and each month's),
+// each once, in the order first used. Throws db::DbError.
+QStringList DeductionCaptions(db::Connection& conn);
+
 // Opens rs on the items of one type of a set in ID order, for editing in the item dialog.
 void OpenItemList(db::RecordSet& rs, ItemType type, const QString& owner);
 

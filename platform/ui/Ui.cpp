@@ -31,6 +31,15 @@ QString ApplicationTitle() { return titleText(); }
 
 void ShowMessage(const QString& text) { current().message(text, Icon::Information); }
 void ShowError(const QString& text) { current().message(text, Icon::Warning); }
+QString FaultList(const QString& heading, const QStringList& faults)
+{
+    constexpr int kListed = 30;
+    QString text = heading + QLatin1Char('\n') + faults.mid(0, kListed).join(QLatin1Char('\n'));
+    if (faults.size() > kListed)
+        text += QStringLiteral("\n……共%1处").arg(faults.size());
+    return text;
+}
+
 bool AskYesNo(const QString& text) { return current().question(text); }
 
 void QtUi::message(const QString& text, Icon icon)

@@ -52,6 +52,9 @@ QString ApplicationTitle();
 void ShowMessage(const QString& text);
 void ShowError(const QString& text);
 bool AskYesNo(const QString& text);
+// A message listing faults under a heading, one a line: at most 30 of them, then how many
+// in all.
+QString FaultList(const QString& heading, const QStringList& faults);
 
 // Runs a step; when it raises an error of the program the cause goes to the log under
 // `what`, the operator is shown `what` when asked, and the result is false.
