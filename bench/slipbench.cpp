@@ -11,7 +11,10 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Ui.h"
+#include "payroll/ComputePay.h"
+#include "payroll/Employees.h"
 #include "payroll/PayRow.h"
+#include "payroll/Schemes.h"
 #include "maintenance/Backup.h"
 #include "paysheet/ShownSheet.h"
 #include "platform/preview/PPreview.h"
@@ -640,6 +643,138 @@ void strips(Bench& b)
     printAgainstFloor(b, QStringLiteral("strips rows=%1 ms").arg(kStripRows), ms, QStringLiteral("floor_ms"), floorMs);
 }
 
+// A month computed: ten formula items, four insurance parts and the income tax over eleven
+// earlier months, against the floor of reading those twelve months and writing the same
+// computed values with one prepared statement in one transaction.
+void compute(Bench& b)
+{
+    db::Connection& conn = b.dm.ADOLocal;
+    QStringList months;
+    for (int m = 1; m <= 12; ++m)
+        months << QStringLiteral("2025%1").arg(m, 2, 10, QLatin1Char('0'));
+    const QString computed = months.last();
+    {
+        db::Transaction tx(conn);
+        for (const QString& month : months) {
+            conn.execute(QStringLiteral("insert into TGZMonth (GZMonth) values (?)"), {month});
+            conn.execute(QStringLiteral("insert into TGZSet (GZMonth,GZField1,GZName,GZType,SortIdx,ShowStu) "
+                                        "select ?,GZField1,GZName,GZType,SortIdx,ShowStu from TGZSet where GZMonth=?"),
+                         {month, kMonth});
+            QStringList columns{QStringLiteral("DepartName"), QStringLiteral("EmpName"), QStringLiteral("WorkDays"),
+                                QStringLiteral("OneDayMOney")};
+            columns << schema::EarningsColumns() << schema::DeductionColumns();
+            conn.execute(QStringLiteral("insert into TGZ (GZMonth,%1) select ?,%1 from TGZ where GZMonth=?").arg(columns.join(QLatin1Char(','))),
+                         {month, kMonth});
+        }
+        const char* parts[] = {"养老保险", "医疗保险", "失业保险", "住房公积金"};
+        for (int k = 0; k < 4; ++k)
+            conn.execute(QStringLiteral("update TGZSet set GZName=?,TaxKind=1 where GZMonth like '2025%' and GZField1=?"),
+                         {QString::fromUtf8(parts[k]), QStringLiteral("KK%1").arg(k + 1)});
+        conn.execute(QStringLiteral("update TGZSet set GZName='个人所得税',TaxKind=2 where GZMonth like '2025%' and GZField1='KK5'"));
+        const char* formulas[] = {"项目1*0.1",
+                                  "ROUND(项目2/21.75*出勤天数,2)",
+                                  "IF(出勤天数>=21,200,0)",
+                                  "MAX(项目3,项目4)-MIN(项目5,100)",
+                                  "项目11+项目12",
+                                  "日工资*出勤天数",
+                                  "社保基数*0.01",
+                                  "IF(项目1>2000 且 出勤天数>20,项目1*0.05,0)",
+                                  "(项目6+项目7)/2",
+                                  "ROUND(项目15*1.5,0)"};
+        for (int k = 0; k < 10; ++k)
+            conn.execute(QStringLiteral("update TGZSet set Formula=? where GZMonth=? and GZField1=?"),
+                         {QString::fromUtf8(formulas[k]), computed, QStringLiteral("GZ%1").arg(11 + k)});
+        tx.commit();
+    }
+    payroll::Scheme scheme;
+    scheme.name = QStringLiteral("基准");
+    scheme.parts = payroll::StarterParts();
+    scheme.parts[0].floor = payroll::Money::fromYuan(6821);
+    scheme.parts[0].ceiling = payroll::Money::fromYuan(35283);
+    payroll::StoreSchemes(conn, {scheme});
+    std::vector<payroll::Employee> people;
+    {
+        db::Statement st(conn, QStringLiteral("select DepartName,EmpName from TGZ where GZMonth=?"));
+        st.bind({computed});
+        while (st.step()) {
+            payroll::Employee e;
+            e.department = st.columnValue(0).toString();
+            e.name = st.columnValue(1).toString();
+            e.scheme = scheme.name;
+            e.socialBase = e.fundBase = payroll::Money::fromYuan(8000 + qint64(people.size() % 20000));
+            e.hireDate = QDate(2020, 1, 1);
+            e.additional[0] = payroll::Money::fromYuan(2000);
+            people.push_back(std::move(e));
+        }
+    }
+    payroll::StoreDirectory(conn, people);
+
+    // The month as it was before each run: its computed columns put back.
+    QStringList slotColumns;
+    for (int s = 0; s < payroll::kItemSlots; ++s)
+        slotColumns << payroll::SlotField(s);
+    QStringList keepColumns{QStringLiteral("ID INTEGER PRIMARY KEY")};
+    for (const QString& c : slotColumns + QStringList{QStringLiteral("YFTotal"), QStringLiteral("KKTotal"), QStringLiteral("GZTotal")})
+        keepColumns << c + QStringLiteral(" FLOAT");
+    conn.execute(QStringLiteral("create temporary table BenchKeep (%1)").arg(keepColumns.join(QLatin1Char(','))));
+    conn.execute(QStringLiteral("insert into BenchKeep select ID,%1,YFTotal,KKTotal,GZTotal from TGZ where GZMonth=?")
+                     .arg(slotColumns.join(QLatin1Char(','))),
+                 {computed});
+    QStringList restore;
+    for (const QString& c : slotColumns + QStringList{QStringLiteral("YFTotal"), QStringLiteral("KKTotal"), QStringLiteral("GZTotal")})
+        restore << QStringLiteral("%1=(select %1 from BenchKeep k where k.ID=TGZ.ID)").arg(c);
+    const QString reset = QStringLiteral("update TGZ set %1 where GZMonth='%2'").arg(restore.join(QLatin1Char(',')), computed);
+
+    auto timed = [&](const std::function<void()>& work) {
+        double best = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            conn.execute(reset);
+            QElapsedTimer t;
+            t.start();
+            work();
+            best = std::min(best, t.nsecsElapsed() / 1e6);
+        }
+        return best;
+    };
+    payroll::MonthComputation result;
+    const double ms = timed([&] {
+        result = payroll::ComputeMonth(conn, computed, 0, {}, b.company.amountFormat());
+        payroll::StoreComputation(conn, result, b.company.amountFormat());
+    });
+    if (result.computed != int(people.size()) || !result.storable())
+        qFatal("computed %d of %d rows: %s", result.computed, int(people.size()), qPrintable(result.fault));
+    const double floorMs = timed([&] {
+        QStringList placeholders;
+        for (const QString& m : months)
+            placeholders << QStringLiteral("'%1'").arg(m);
+        db::Statement read(conn, QStringLiteral("select ID,DepartName,EmpName,WorkDays,OneDayMOney,%1 from TGZ where GZMonth in (%2)")
+                                     .arg(slotColumns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
+        double sum = 0;
+        while (read.step())
+            for (int c = 3; c < read.columnCount(); ++c)
+                sum += sqlite3_column_double(read.raw(), c);
+        if (sum < 0)
+            qFatal("unreachable");
+        db::Transaction tx(conn);
+        QStringList sets;
+        for (int s = 0; s < payroll::kItemSlots; ++s)
+            sets << payroll::SlotField(s) + QStringLiteral("=?");
+        db::Statement write(conn, QStringLiteral("update TGZ set %1,YFTotal=?,KKTotal=?,GZTotal=? where ID=?").arg(sets.join(QLatin1Char(','))));
+        for (const payroll::MonthComputation::Row& row : result.rows) {
+            QVariantList values;
+            for (const payroll::Amount& a : row.amounts)
+                values << payroll::StoredOf(a);
+            values << 0.0 << 0.0 << 0.0 << row.id;
+            write.bind(values);
+            while (write.step()) {
+            }
+        }
+        tx.commit();
+    });
+    printAgainstFloor(b, QStringLiteral("compute rows=%1 months=12 formulas=10 parts=4 ms").arg(result.computed), ms,
+                      QStringLiteral("floor_ms"), floorMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -680,7 +815,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, void (*)(Bench&)> benches[] = {
         {"startup", startup}, {"month-load", monthLoad}, {"sort", titleSort}, {"copy-month", copyMonth}, {"backup", backup}, {"import", import},
         {"preview", previewSheet}, {"pos", posSlips}, {"payslips", payslips}, {"export", exportSheet}, {"export-xlsx", exportXlsx}, {"pdf-payslips", pdfPayslips}, {"mail", mail},
-        {"strips", strips}};
+        {"strips", strips}, {"compute", compute}};
     for (const auto& [name, run] : benches) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))
             continue;

@@ -99,7 +99,9 @@ public:
         if (taxSlot >= 0 && !unplaced.isEmpty())
             monthProblem(QStringLiteral("工资月度“%1”没有指定纳税月份，未计入累计").arg(unplaced.join(QStringLiteral("”“"))));
 
+        // In department and name order, so that the changes and problems come out in it.
         std::vector<PayRow> rows = ReadMonthRows(m_conn, m_c.month);
+        SortByPerson(rows, [](const PayRow& r) { return r.department.trimmed(); }, [](const PayRow& r) { return r.name.trimmed(); });
         QHash<QString, int> rowsOf;
         for (const PayRow& r : rows)
             ++rowsOf[EmployeeKey(r.department, r.name)];
@@ -257,22 +259,13 @@ private:
     bool computeTax(const PayRow& row, const QString& key, const Employee& person, PersonResult& r)
     {
         const int taxSlot = m_roles.taxSlot();
-        TaxYearRow current;
-        current.taxMonth = m_c.taxMonth;
-        current.monthOrder = m_book.skippedOrder;
-        current.id = row.id;
-        current.month = m_c.month;
-        current.figures = m_roles.figures(r.amounts);
-        std::vector<const TaxYearRow*> ordered{&current};
-        const auto earlier = m_book.rows.constFind(key);
-        if (earlier != m_book.rows.constEnd())
-            for (const TaxYearRow& e : *earlier)
-                ordered.push_back(&e);
-        std::stable_sort(ordered.begin(), ordered.end(), [](const TaxYearRow* a, const TaxYearRow* b) {
-            return std::pair(a->taxMonth, a->monthOrder) < std::pair(b->taxMonth, b->monthOrder);
-        });
+        const TaxFigures now = m_roles.figures(r.amounts);
+        static const TaxYearPerson nobody;
+        const auto found = m_book.people.find(key);
+        const TaxYearPerson& before = found != m_book.people.end() ? found->second : nobody;
         QString why;
-        const int start = EmploymentStart(person, m_c.taxMonth, ordered.front()->taxMonth, &why);
+        const int firstPaid = before.firstTaxMonth > 0 ? std::min(before.firstTaxMonth, m_c.taxMonth) : m_c.taxMonth;
+        const int start = EmploymentStart(person, m_c.taxMonth, firstPaid, &why);
         if (start == 0) {
             problem(row, why);
             return false;
@@ -281,23 +274,22 @@ private:
             problem(row, QStringLiteral("缺少%1的工资数据，无法按累计预扣法计算个税").arg(missing.join(QLatin1Char(','))));
             return false;
         }
-        const BonusTreatment bonuses = TreatBonuses(ordered, person.bonusMerged);
+        // The bonus taxed apart: the year's first, this row's or an earlier one.
+        std::vector<BonusRow> bonuses = before.bonuses;
+        if (now.bonus > Money())
+            bonuses.push_back({m_c.taxMonth, m_book.skippedOrder, now.bonus});
+        const int apart = BonusApart(bonuses, person.bonusMerged);
+        const bool apartNow = apart >= 0 && size_t(apart) == before.bonuses.size();
+        const Money apartBonus = apart >= 0 ? bonuses[size_t(apart)].bonus : Money();
         CumulativeWages w;
         w.month = m_c.taxMonth % 100;
         w.firstMonth = person.firstIncome ? 1 : start;
         w.prior60k = person.prior60k;
-        Money bonusTax;
-        for (size_t i = 0; i < ordered.size(); ++i) {
-            const TaxFigures& f = ordered[i]->figures;
-            const Money apartTax = bonuses.apart[i] ? BonusTax(f.bonus) : Money();
-            w.income += f.income + (bonuses.apart[i] ? Money() : f.bonus);
-            w.exempt += f.exempt;
-            w.special += f.special;
-            if (ordered[i] == &current)
-                bonusTax = apartTax;
-            else
-                w.withheld += f.withheld - apartTax;
-        }
+        w.income = before.sum.income + now.income + before.sum.bonus + now.bonus - apartBonus;
+        w.exempt = before.sum.exempt + now.exempt;
+        w.special = before.sum.special + now.special;
+        w.withheld = before.sum.withheld - (apart >= 0 && !apartNow ? BonusTax(apartBonus) : Money());
+        const Money bonusTax = apartNow ? BonusTax(apartBonus) : Money();
         Money monthly;
         for (const Amount& a : person.additional)
             monthly += a.value_or(Money());
@@ -387,8 +379,7 @@ MonthComputation ComputeMonth(db::Connection& conn, const QString& month, int ta
         c.rows.clear();
         c.changes.clear();
     }
-    SortByPerson(c.changes, [](const ItemChange& x) { return x.department; }, [](const ItemChange& x) { return x.name; });
-    SortByPerson(c.problems, [](const ComputeProblem& x) { return x.department; }, [](const ComputeProblem& x) { return x.name; });
+
     return c;
 }
 

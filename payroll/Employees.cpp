@@ -307,10 +307,13 @@ std::optional<Employee> FindEmployee(db::Connection& conn, const QString& depart
 
 std::map<QString, Employee> DirectoryByKey(db::Connection& conn)
 {
+    // The map orders the entries: the statement need not (its collation costs).
+    db::Statement st(conn, QStringLiteral("Select %1 from TEmployee").arg(kColumns));
     std::map<QString, Employee> byKey;
-    for (Employee& e : ReadDirectory(conn)) {
-        const QString key = EmployeeKey(e.department, e.name);
-        byKey.emplace(key, std::move(e));
+    while (st.step()) {
+        Employee e = entryOf(st);
+        QString key = EmployeeKey(e.department, e.name);
+        byKey.emplace(std::move(key), std::move(e));
     }
     return byKey;
 }

@@ -37,7 +37,7 @@ PayRow rowOf(db::Statement& st)
                   AmountOf(st.columnValue(11)).value_or(Money())};
     row.logTime = st.columnValue(12).toDateTime();
     for (int s = 0; s < kItemSlots; ++s)
-        row.amounts[size_t(s)] = AmountOf(st.columnValue(13 + s));
+        row.amounts[size_t(s)] = AmountAt(st, 13 + s);
     return row;
 }
 
@@ -82,6 +82,17 @@ Amount AmountOf(const QVariant& stored)
     if (stored.typeId() == QMetaType::QString)
         return Money::parse(stored.toString()); // a text another tool stored
     return Money::fromStored(stored.toDouble());
+}
+
+Amount AmountAt(const db::Statement& st, int column)
+{
+    double number = 0;
+    switch (st.columnNumber(column, number)) {
+    case db::Statement::Kind::Null: return std::nullopt;
+    case db::Statement::Kind::Text: return Money::parse(QString::fromUtf8(st.columnUtf8(column))); // another tool's text
+    case db::Statement::Kind::Blob: return std::nullopt;
+    default: return Money::fromStored(number);
+    }
 }
 
 QVariant StoredOf(const Amount& amount)

@@ -13,7 +13,8 @@
 
 namespace db {
 class Connection;
-}
+class Statement;
+} // namespace db
 
 namespace payroll {
 
@@ -101,6 +102,8 @@ void DeletePayRow(db::Connection& conn, qint64 id);
 
 // The amount of a stored value: null stays none.
 Amount AmountOf(const QVariant& stored);
+// The same read straight from a column of a statement's row.
+Amount AmountAt(const db::Statement& st, int column);
 // An amount as stored: none is null.
 QVariant StoredOf(const Amount& amount);
 

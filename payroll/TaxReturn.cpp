@@ -20,20 +20,14 @@ TaxReturn ReadTaxReturn(db::Connection& conn, const QString& month, AmountFormat
             r.months << it.key();
     r.months.sort();
     const std::map<QString, Employee> directory = DirectoryByKey(conn);
-    for (auto it = book.rows.constBegin(); it != book.rows.constEnd(); ++it) {
-        std::vector<const TaxYearRow*> ordered;
-        for (const TaxYearRow& row : it.value())
-            ordered.push_back(&row);
-        std::stable_sort(ordered.begin(), ordered.end(), [](const TaxYearRow* a, const TaxYearRow* b) {
-            return std::pair(a->taxMonth, a->monthOrder) < std::pair(b->taxMonth, b->monthOrder);
-        });
-        if (ordered.back()->taxMonth != r.taxMonth)
-            continue; // nothing paid in this tax month
-        const int split = int(it.key().indexOf(QChar(0x1F)));
+    for (const auto& [key, p] : book.people) {
+        if (!p.paidInTaxMonth)
+            continue;
+        const int split = int(key.indexOf(QChar(0x1F)));
         TaxReturnLine line;
-        line.department = it.key().left(split);
-        line.name = it.key().mid(split + 1);
-        const auto entry = directory.find(it.key());
+        line.department = key.left(split);
+        line.name = key.mid(split + 1);
+        const auto entry = directory.find(key);
         const QString who = line.department.isEmpty() ? line.name : line.department + QLatin1Char(' ') + line.name;
         if (entry == directory.end()) {
             r.notInDirectory << who;
@@ -43,22 +37,18 @@ TaxReturn ReadTaxReturn(db::Connection& conn, const QString& month, AmountFormat
         line.idCard = person.idCard.trimmed().toUpper();
         if (line.idCard.isEmpty())
             r.withoutIdCard << who;
-        const BonusTreatment bonuses = TreatBonuses(ordered, person.bonusMerged);
-        for (size_t i = 0; i < ordered.size(); ++i) {
-            if (ordered[i]->taxMonth != r.taxMonth)
-                continue;
-            const TaxFigures& f = ordered[i]->figures;
-            line.income += f.income + (bonuses.apart[i] ? Money() : f.bonus);
-            line.exempt += f.exempt;
-            line.pension += f.pension;
-            line.medical += f.medical;
-            line.unemployment += f.unemployment;
-            line.fund += f.fund;
-            line.other += f.otherSpecial;
-            if (bonuses.apart[i])
-                line.bonus += f.bonus;
-        }
-        const int start = EmploymentStart(person, r.taxMonth, ordered.front()->taxMonth, nullptr);
+        const int apart = BonusApart(p.bonuses, person.bonusMerged);
+        const Money apartHere = apart >= 0 && p.bonuses[size_t(apart)].taxMonth == r.taxMonth ? p.bonuses[size_t(apart)].bonus : Money();
+        const TaxFigures& f = p.inTaxMonth;
+        line.income = f.income + f.bonus - apartHere;
+        line.exempt = f.exempt;
+        line.pension = f.pension;
+        line.medical = f.medical;
+        line.unemployment = f.unemployment;
+        line.fund = f.fund;
+        line.other = f.otherSpecial;
+        line.bonus = apartHere;
+        const int start = EmploymentStart(person, r.taxMonth, p.firstTaxMonth, nullptr);
         const int months = start > 0 ? r.taxMonth % 100 - start + 1 : 0;
         for (int k = 0; k < kAdditionalKinds; ++k)
             line.additional[size_t(k)] = Money::fromCents(person.additional[size_t(k)].value_or(Money()).cents() * months);

@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace payroll {
 
@@ -94,6 +96,17 @@ TaxFigures TaxRoles::figures(const ItemAmounts& amounts) const
     return f;
 }
 
+TaxFigures& operator+=(TaxFigures& sum, const TaxFigures& row)
+{
+    Money TaxFigures::*const members[] = {&TaxFigures::income,  &TaxFigures::exempt,  &TaxFigures::bonus,
+                                          &TaxFigures::special, &TaxFigures::withheld, &TaxFigures::pension,
+                                          &TaxFigures::medical, &TaxFigures::unemployment, &TaxFigures::fund,
+                                          &TaxFigures::otherSpecial};
+    for (Money TaxFigures::*m : members)
+        sum.*m += row.*m;
+    return sum;
+}
+
 QSet<QString> SchemeItemCaptions(db::Connection& conn)
 {
     QSet<QString> captions;
@@ -102,6 +115,35 @@ QSet<QString> SchemeItemCaptions(db::Connection& conn)
         captions.insert(st.columnValue(0).toString());
     return captions;
 }
+
+namespace {
+
+// The people of a year by their department and name as the file holds them (UTF-8), so
+// that a row finds its person without a conversion; each name becomes an EmployeeKey once.
+class PeopleByBytes {
+public:
+    explicit PeopleByBytes(std::unordered_map<QString, TaxYearPerson>& people) : m_people(people) {}
+
+    TaxYearPerson& at(QByteArrayView department, QByteArrayView name)
+    {
+        m_probe.assign(department.data(), size_t(department.size()));
+        m_probe.push_back(char(0x1F));
+        m_probe.append(name.data(), size_t(name.size()));
+        const auto found = m_index.find(m_probe);
+        if (found != m_index.end())
+            return *found->second;
+        TaxYearPerson* p = &m_people[EmployeeKey(QString::fromUtf8(department), QString::fromUtf8(name))];
+        m_index.emplace(m_probe, p);
+        return *p;
+    }
+
+private:
+    std::unordered_map<QString, TaxYearPerson>& m_people;
+    std::unordered_map<std::string, TaxYearPerson*> m_index;
+    std::string m_probe;
+};
+
+} // namespace
 
 TaxYearBook ReadTaxYear(db::Connection& conn, int taxMonth, const QString& skipped, const QSet<QString>& schemeItems,
                         AmountFormat format)
@@ -140,25 +182,36 @@ TaxYearBook ReadTaxYear(db::Connection& conn, int taxMonth, const QString& skipp
             months.push_back({name, t, order});
         }
     }
-    QStringList columns;
-    for (int s = 0; s < kItemSlots; ++s)
-        columns << SlotField(s);
-    db::Statement st(conn, QStringLiteral("Select ID,DepartName,EmpName,%1 from TGZ where GZMonth=?").arg(columns.join(QLatin1Char(','))));
+    PeopleByBytes people(book.people);
     for (const Month& m : months) {
-        std::vector<PayItem> items = MonthItems(conn, m.name, ItemType::Both, Reader::PayslipItems).items;
+        const std::vector<PayItem> items = MonthItems(conn, m.name, ItemType::Both, Reader::PayslipItems).items;
         const TaxRoles roles(items, TotalsRule::ofMonth(conn, m.name, format).counted(), schemeItems, format);
+        // Only the columns the tax counts are read.
+        std::vector<int> read;
+        QStringList columns;
+        for (int s = 0; s < kItemSlots; ++s)
+            if (roles.counts(s)) {
+                read.push_back(s);
+                columns << SlotField(s);
+            }
+        db::Statement st(conn, QStringLiteral("Select DepartName,EmpName%1 from TGZ where GZMonth=?")
+                                   .arg(columns.isEmpty() ? QString() : QLatin1Char(',') + columns.join(QLatin1Char(','))));
         st.bind({m.name});
         while (st.step()) {
             ItemAmounts amounts;
-            for (int s = 0; s < kItemSlots; ++s)
-                amounts[size_t(s)] = AmountOf(st.columnValue(3 + s));
-            TaxYearRow row;
-            row.taxMonth = m.taxMonth;
-            row.monthOrder = m.order;
-            row.id = st.columnValue(0).toLongLong();
-            row.month = m.name;
-            row.figures = roles.figures(amounts);
-            book.rows[EmployeeKey(st.columnValue(1).toString(), st.columnValue(2).toString())].push_back(std::move(row));
+            for (size_t i = 0; i < read.size(); ++i)
+                amounts[size_t(read[i])] = AmountAt(st, 2 + int(i));
+            const TaxFigures f = roles.figures(amounts);
+            TaxYearPerson& p = people.at(st.columnUtf8(0), st.columnUtf8(1));
+            if (p.firstTaxMonth == 0 || m.taxMonth < p.firstTaxMonth)
+                p.firstTaxMonth = m.taxMonth;
+            p.sum += f;
+            if (m.taxMonth == taxMonth) {
+                p.paidInTaxMonth = true;
+                p.inTaxMonth += f;
+            }
+            if (f.bonus > Money())
+                p.bonuses.push_back({m.taxMonth, m.order, f.bonus});
         }
     }
     return book;
@@ -179,17 +232,17 @@ int EmploymentStart(const Employee& person, int taxMonth, int firstPaidMonth, QS
     return firstPaidMonth > 0 && firstPaidMonth / 100 == year ? std::min(firstPaidMonth % 100, month) : month;
 }
 
-BonusTreatment TreatBonuses(const std::vector<const TaxYearRow*>& inOrder, bool merged)
+int BonusApart(const std::vector<BonusRow>& bonuses, bool merged)
 {
-    BonusTreatment t;
-    bool used = merged;
-    for (const TaxYearRow* row : inOrder) {
-        const bool apart = !used && row->figures.bonus > Money();
-        if (apart)
-            used = true;
-        t.apart.push_back(apart);
-    }
-    return t;
+    if (merged)
+        return -1;
+    int first = -1;
+    for (size_t i = 0; i < bonuses.size(); ++i)
+        if (bonuses[i].bonus > Money()
+            && (first < 0 || std::pair(bonuses[i].taxMonth, bonuses[i].monthOrder)
+                                 < std::pair(bonuses[size_t(first)].taxMonth, bonuses[size_t(first)].monthOrder)))
+            first = int(i);
+    return first;
 }
 
 QStringList MissingTaxMonths(const TaxYearBook& book, int firstMonth, int taxMonth)

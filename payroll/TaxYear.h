@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -50,6 +51,8 @@ public:
     // deductions whatever their tax kind says.
     TaxRoles(const std::vector<PayItem>& items, const SlotSet& counted, const QSet<QString>& schemeItems, AmountFormat format);
     TaxFigures figures(const ItemAmounts& amounts) const;
+    // Whether the column counts for the tax in any way.
+    bool counts(int slot) const { return m_roles[size_t(slot)] != Role::None; }
     // The income tax item's slot; -1 when the month has none.
     int taxSlot() const { return m_taxSlot; }
     // More than one item is marked as the income tax: the first is used.
@@ -64,18 +67,28 @@ private:
     AmountFormat m_format;
 };
 
-// One pay row of a person's tax year.
-struct TaxYearRow {
+// Adds another row's figures.
+TaxFigures& operator+=(TaxFigures& sum, const TaxFigures& row);
+
+// A pay row with an annual bonus, for the once-a-year rule.
+struct BonusRow {
     int taxMonth = 0;   // yyyyMM
-    int monthOrder = 0; // the pay month's place among the year's months
-    qint64 id = 0;
-    QString month;
-    TaxFigures figures;
+    int monthOrder = 0; // the pay month's place among the months, for rows of one tax month
+    Money bonus;
+};
+
+// One person's pay rows of a tax year up to a tax month, summed.
+struct TaxYearPerson {
+    int firstTaxMonth = 0;         // the earliest tax month the person has a row in
+    TaxFigures sum;                // every row read
+    bool paidInTaxMonth = false;   // a row of the tax month itself was read
+    TaxFigures inTaxMonth;         // those rows alone
+    std::vector<BonusRow> bonuses; // the rows with a bonus
 };
 
 // The pay rows of a tax year up to a tax month, by person (EmployeeKey).
 struct TaxYearBook {
-    QHash<QString, std::vector<TaxYearRow>> rows;
+    std::unordered_map<QString, TaxYearPerson> people; // nodes: a person stays where it is
     std::set<int> taxMonths;    // the tax months some pay month of the year belongs to
     QHash<QString, int> months; // pay month → its tax month, for the months read
     QStringList unplaced;       // pay months with no tax month: not counted
@@ -90,18 +103,15 @@ TaxYearBook ReadTaxYear(db::Connection& conn, int taxMonth, const QString& skipp
 // The captions every scheme part fills. Throws db::DbError.
 QSet<QString> SchemeItemCaptions(db::Connection& conn);
 
-// The months of a person's employment in the tax year of `taxMonth` (1 to 12) as the rules
-// count them: from the hire date's month (January when hired before the year), or without
-// one from the first tax month the person has pay in. 0 with why when the hire date is
-// after the tax month.
+// The first month (1 to 12) of a person's employment in the tax year of `taxMonth` as the
+// rules count it: the hire date's month (January when hired before the year), or without
+// one the first tax month the person has pay in. 0 with why when the hire date is after
+// the tax month.
 int EmploymentStart(const Employee& person, int taxMonth, int firstPaidMonth, QString* why);
 
-// The annual bonus of a person's year in order: which rows' bonus is taxed apart. Once a
-// year, the first row with a bonus, unless the person merges it into wages.
-struct BonusTreatment {
-    std::vector<bool> apart; // per row of the given order
-};
-BonusTreatment TreatBonuses(const std::vector<const TaxYearRow*>& inOrder, bool merged);
+// Which of a year's bonuses is taxed apart: the first in tax month and pay month order,
+// unless the person merges it into wages; -1 for none.
+int BonusApart(const std::vector<BonusRow>& bonuses, bool merged);
 
 // The tax months of the year of `taxMonth` from month `firstMonth` (1 to 12) to the one
 // before `taxMonth` that no pay month belongs to, as "2026年2月".

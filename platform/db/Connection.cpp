@@ -409,4 +409,27 @@ QVariant Statement::columnValue(int i) const
     }
 }
 
+Statement::Kind Statement::columnNumber(int i, double& number) const
+{
+    sqlite3_value* v = sqlite3_column_value(m_stmt, i);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        number = double(sqlite3_value_int64(v));
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        number = sqlite3_value_double(v);
+        return Kind::Float;
+    case SQLITE_TEXT: return Kind::Text;
+    case SQLITE_BLOB: return Kind::Blob;
+    default: return Kind::Null;
+    }
+}
+
+QByteArrayView Statement::columnUtf8(int i) const
+{
+    sqlite3_value* v = sqlite3_column_value(m_stmt, i);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return QByteArrayView(text, text ? sqlite3_value_bytes(v) : 0);
+}
+
 } // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/DbError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -109,6 +110,13 @@ public:
     QString columnName(int i) const;
     QString columnDeclType(int i) const;
     QVariant columnValue(int i) const;
+    // A value as the engine holds it, without a QVariant, for readers of many rows: a
+    // column's kind, its number, or its text as UTF-8 valid until the next step.
+    // Each is one call into the statement (one take of the connection's lock).
+    enum class Kind { Null, Integer, Float, Text, Blob };
+    // The kind, and the number for an integer or a float.
+    Kind columnNumber(int i, double& number) const;
+    QByteArrayView columnUtf8(int i) const;
     sqlite3_stmt* raw() const { return m_stmt; }
 
 private:
