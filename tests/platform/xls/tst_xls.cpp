@@ -1201,7 +1201,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QProcess p;
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer reserves terabytes of shadow space up front, so an address
+        // limit would stop it before main; the sanitizer's own allocator still catches a
+        // runaway allocation here.
+        p.start(QStringLiteral(SLIP_STAGE_DIR "/xlsdump"), {path});
+#else
         p.start(QStringLiteral("prlimit"), {QStringLiteral("--as=%1").arg(qint64(1) << 30), QStringLiteral(SLIP_STAGE_DIR "/xlsdump"), path});
+#endif
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), 1);
