@@ -37,6 +37,7 @@ void addRow(QTableWidget* t, const QStringList& cells, int firstNumber = -1)
     t->insertRow(row);
     for (int c = 0; c < cells.size(); ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
+        item->setToolTip(cells[c]); // a reason longer than its column is read whole
         if (firstNumber >= 0 && c >= firstNumber)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setItem(row, c, item);

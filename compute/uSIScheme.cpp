@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -49,8 +48,8 @@ QString cellText(const QTableWidget* t, int row, int col)
 TfrmSIScheme::TfrmSIScheme(payroll::Company& company, QWidget* parent) : QDialog(parent), m_company(company)
 {
     setWindowTitle(QStringLiteral("社保公积金设置"));
-    lstScheme = new QListWidget(this);
-    lstScheme->setMinimumWidth(170);
+    cmbScheme = new QComboBox(this);
+    cmbScheme->setMinimumWidth(260);
     cmdAddScheme = new QPushButton(QStringLiteral("新增方案(&N)"), this);
     cmdRenameScheme = new QPushButton(QStringLiteral("重命名(&R)"), this);
     cmdDeleteScheme = new QPushButton(QStringLiteral("删除方案"), this);
@@ -68,13 +67,15 @@ TfrmSIScheme::TfrmSIScheme(payroll::Company& company, QWidget* parent) : QDialog
     connect(cmdDeletePart, &QPushButton::clicked, this, &TfrmSIScheme::cmdDeletePartClick);
     connect(cmdSH, &QPushButton::clicked, this, &TfrmSIScheme::cmdSHClick);
     connect(cmdCancel, &QPushButton::clicked, this, &TfrmSIScheme::reject);
-    connect(lstScheme, &QListWidget::currentRowChanged, stkParts, &QStackedWidget::setCurrentIndex);
+    connect(cmbScheme, &QComboBox::currentIndexChanged, stkParts, &QStackedWidget::setCurrentIndex);
 
-    auto* schemeBox = new QGroupBox(QStringLiteral("社保方案"), this);
-    auto* schemeLayout = new QVBoxLayout(schemeBox);
-    schemeLayout->addWidget(lstScheme, 1);
+    // The scheme chosen above, its parts below at the window's whole width.
+    auto* schemeRow = new QHBoxLayout;
+    schemeRow->addWidget(new QLabel(QStringLiteral("社保方案"), this));
+    schemeRow->addWidget(cmbScheme);
     for (QPushButton* b : {cmdAddScheme, cmdRenameScheme, cmdDeleteScheme})
-        schemeLayout->addWidget(b);
+        schemeRow->addWidget(b);
+    schemeRow->addStretch();
     auto* partBox = new QGroupBox(QStringLiteral("缴费项目（比例按百分数填写；基数下限、上限留空表示不限；同一项目可按起始月份分行，"
                                                  "计算某月时取不晚于该月的最近一行）"),
                                   this);
@@ -89,14 +90,12 @@ TfrmSIScheme::TfrmSIScheme(payroll::Company& company, QWidget* parent) : QDialog
                                            "个人缴费填入所选的扣款项目，并作为专项扣除在计算个税时扣除；单位缴费只计入单位成本。"),
                             this);
     note->setWordWrap(true);
-    auto* body = new QHBoxLayout;
-    body->addWidget(schemeBox);
-    body->addWidget(partBox, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
+    layout->addLayout(schemeRow);
+    layout->addWidget(partBox, 1);
     layout->addWidget(note);
     layout->addLayout(ui::ButtonRow({cmdSH, cmdCancel}));
-    resize(1280, 560);
+    resize(1240, 520);
 }
 
 QTableWidget* TfrmSIScheme::newTable()
@@ -105,9 +104,6 @@ QTableWidget* TfrmSIScheme::newTable()
     t->setHorizontalHeaderLabels(kHeaders);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 12);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[ColumnCount] = {96, 70, 150, 76, 84, 76, 84, 84, 84, 64, 130, 110};
-    for (int c = 0; c < ColumnCount; ++c)
-        t->setColumnWidth(c, std::max(widths[c], t->fontMetrics().horizontalAdvance(kHeaders[c]) + 20));
     t->horizontalHeader()->setStretchLastSection(true);
     connect(t, &QTableWidget::itemChanged, this, [this] { m_modified = true; });
     return t;
@@ -158,9 +154,26 @@ void TfrmSIScheme::addScheme(const payroll::Scheme& scheme)
     QTableWidget* t = newTable();
     for (const payroll::SchemePart& p : scheme.parts)
         addPartRow(t, p);
+    fitColumns(t);
     stkParts->addWidget(t);
-    lstScheme->addItem(scheme.name);
+    cmbScheme->addItem(scheme.name);
     m_ids.push_back(scheme.id);
+}
+
+void TfrmSIScheme::fitColumns(QTableWidget* t)
+{
+    // Each column as wide as its title, its widest value or choice, and room for a typed amount.
+    const QFontMetrics fm = t->fontMetrics();
+    const int amount = fm.horizontalAdvance(QStringLiteral("000000.00")) + 16;
+    t->resizeColumnsToContents();
+    for (int c = 0; c < ColumnCount; ++c) {
+        int width = std::max(t->columnWidth(c), fm.horizontalAdvance(kHeaders[c]) + 24);
+        if (c >= ColEmpRate && c <= ColCeiling)
+            width = std::max(width, amount);
+        if (c == ColName || c == ColItem)
+            width = std::max(width, fm.horizontalAdvance(QStringLiteral("补充住房公积金")) + 24);
+        t->setColumnWidth(c, width);
+    }
 }
 
 QTableWidget* TfrmSIScheme::partsTable(int scheme) const
@@ -181,11 +194,11 @@ bool TfrmSIScheme::ReadyData()
         stkParts->removeWidget(w);
         delete w;
     }
-    lstScheme->clear();
+    cmbScheme->clear();
     m_ids.clear();
     for (const payroll::Scheme& s : schemes)
         addScheme(s);
-    lstScheme->setCurrentRow(schemes.empty() ? -1 : 0);
+    cmbScheme->setCurrentIndex(schemes.empty() ? -1 : 0);
     m_modified = false;
     return true;
 }
@@ -193,10 +206,10 @@ bool TfrmSIScheme::ReadyData()
 std::vector<payroll::Scheme> TfrmSIScheme::shownSchemes(QStringList* faults) const
 {
     std::vector<payroll::Scheme> out;
-    for (int i = 0; i < lstScheme->count(); ++i) {
+    for (int i = 0; i < cmbScheme->count(); ++i) {
         payroll::Scheme s;
         s.id = m_ids[size_t(i)];
-        s.name = lstScheme->item(i)->text().trimmed();
+        s.name = cmbScheme->itemText(i).trimmed();
         const QTableWidget* t = partsTable(i);
         for (int r = 0; r < t->rowCount(); ++r) {
             payroll::SchemePart p;
@@ -259,10 +272,10 @@ bool TfrmSIScheme::SaveData()
     }
     if (!ui::RunStep(kStoreDbError, [&] { payroll::StoreSchemes(m_company.conn(), schemes); }))
         return false;
-    const int current = lstScheme->currentRow();
+    const int current = cmbScheme->currentIndex();
     if (!ReadyData())
         return false;
-    lstScheme->setCurrentRow(std::min(current, lstScheme->count() - 1));
+    cmbScheme->setCurrentIndex(std::min(current, cmbScheme->count() - 1));
     return true;
 }
 
@@ -276,40 +289,39 @@ void TfrmSIScheme::cmdAddSchemeClick()
     s.name = name->trimmed();
     s.parts = payroll::StarterParts(); // the usual four parts to adjust
     addScheme(s);
-    lstScheme->setCurrentRow(lstScheme->count() - 1);
+    cmbScheme->setCurrentIndex(cmbScheme->count() - 1);
     m_modified = true;
 }
 
 void TfrmSIScheme::cmdRenameSchemeClick()
 {
-    QListWidgetItem* item = lstScheme->currentItem();
-    if (!item)
+    const int row = cmbScheme->currentIndex();
+    if (row < 0)
         return;
-    const std::optional<QString> name = ui::current().inputText(QStringLiteral("重命名方案"), QStringLiteral("方案名称："), item->text());
-    if (!name || name->trimmed().isEmpty() || name->trimmed() == item->text())
+    const std::optional<QString> name = ui::current().inputText(QStringLiteral("重命名方案"), QStringLiteral("方案名称："), cmbScheme->itemText(row));
+    if (!name || name->trimmed().isEmpty() || name->trimmed() == cmbScheme->itemText(row))
         return;
-    item->setText(name->trimmed());
+    cmbScheme->setItemText(row, name->trimmed());
     m_modified = true;
     ui::ShowMessage(QStringLiteral("方案已改名为“%1”。职员档案中仍使用原名的职员，请一并改为新名称。").arg(name->trimmed()));
 }
 
 void TfrmSIScheme::cmdDeleteSchemeClick()
 {
-    const int row = lstScheme->currentRow();
-    if (row < 0 || !ui::AskYesNo(QStringLiteral("您确认删除方案“%1”吗？").arg(lstScheme->item(row)->text())))
+    const int row = cmbScheme->currentIndex();
+    if (row < 0 || !ui::AskYesNo(QStringLiteral("您确认删除方案“%1”吗？").arg(cmbScheme->itemText(row))))
         return;
-    delete lstScheme->takeItem(row);
     QWidget* w = stkParts->widget(row);
     stkParts->removeWidget(w);
     delete w;
     m_ids.erase(m_ids.begin() + row);
-    lstScheme->setCurrentRow(std::min(row, lstScheme->count() - 1));
+    cmbScheme->removeItem(row);
     m_modified = true;
 }
 
 void TfrmSIScheme::cmdAddPartClick()
 {
-    QTableWidget* t = partsTable(lstScheme->currentRow());
+    QTableWidget* t = partsTable(cmbScheme->currentIndex());
     if (!t) {
         ui::ShowError(QStringLiteral("请先新增或选择一个方案！"));
         return;
@@ -323,7 +335,7 @@ void TfrmSIScheme::cmdAddPartClick()
 
 void TfrmSIScheme::cmdDeletePartClick()
 {
-    QTableWidget* t = partsTable(lstScheme->currentRow());
+    QTableWidget* t = partsTable(cmbScheme->currentIndex());
     if (!t || t->currentRow() < 0)
         return;
     t->removeRow(t->currentRow());

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-class QListWidget;
+class QComboBox;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -47,7 +47,7 @@ public:
     // The parts table of a scheme (by its place in the list).
     QTableWidget* partsTable(int scheme) const;
 
-    QListWidget* lstScheme;
+    QComboBox* cmbScheme;
     QStackedWidget* stkParts;
     QPushButton* cmdAddScheme;
     QPushButton* cmdRenameScheme;
@@ -61,6 +61,7 @@ private:
     void addScheme(const payroll::Scheme& scheme);
     void addPartRow(QTableWidget* table, const payroll::SchemePart& part);
     QTableWidget* newTable();
+    void fitColumns(QTableWidget* table);
 
     payroll::Company& m_company;
     QStringList m_itemCaptions; // the deduction items of the template and the months

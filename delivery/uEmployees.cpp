@@ -115,8 +115,18 @@ void TfrmEmployees::showEntries(const std::vector<payroll::Employee>& entries)
             auto* item = new QTableWidgetItem(fields[size_t(c)].text(entries[size_t(r)]));
             if (c == 0)
                 item->setData(kIdRole, entries[size_t(r)].id);
+            if (fields[size_t(c)].kind == payroll::EmployeeField::Kind::Amount || fields[size_t(c)].kind == payroll::EmployeeField::Kind::Percent)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             gridEmp->setItem(r, c, item);
         }
+    }
+    // No value cut: a column is widened to its widest text (never narrowed below its width).
+    const QFontMetrics fm = gridEmp->fontMetrics();
+    for (int c = 0; c < int(fields.size()); ++c) {
+        int widest = gridEmp->columnWidth(c);
+        for (int r = 0; r < gridEmp->rowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(gridEmp->item(r, c)->text()) + 16);
+        gridEmp->setColumnWidth(c, widest);
     }
     gridEmp->viewport()->update();
 }

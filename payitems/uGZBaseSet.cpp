@@ -26,7 +26,7 @@ std::vector<grid::Column> itemColumns(int type)
     no.width = 44;
     no.alignment = Qt::AlignCenter;
     grid::Column name{QStringLiteral("GZName"), QStringLiteral("工资项目名称")};
-    name.width = 150;
+    name.width = 120;
     grid::Column state{QStringLiteral("ShowStu"), QStringLiteral("是否启用")};
     state.width = 70;
     state.alignment = Qt::AlignCenter;
@@ -38,7 +38,8 @@ std::vector<grid::Column> itemColumns(int type)
     tax.alignment = Qt::AlignCenter;
     tax.textOf = [type](const QVariant& v) { return payroll::TaxKindCaptions(type).value(std::clamp(v.toInt(), 0, 2)); };
     grid::Column formula{QStringLiteral("Formula"), QStringLiteral("计算公式")};
-    formula.width = 200;
+    formula.width = 160;
+    formula.textTip = true;
     formula.textOf = [](const QVariant& v) {
         const QString f = v.toString().trimmed();
         return f.isEmpty() ? QStringLiteral("（手工录入）") : f;
@@ -95,7 +96,7 @@ TfrmGZBaseSet::TfrmGZBaseSet(payroll::Company& company, QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(lists, 1);
     layout->addLayout(buttons);
-    resize(1100, 600);
+    resize(1180, 600);
 }
 
 QTableView* TfrmGZBaseSet::makeList(db::RecordSet& rs, grid::RecordSetModel*& model, int type)

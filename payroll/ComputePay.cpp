@@ -105,7 +105,7 @@ public:
         QHash<QString, int> rowsOf;
         for (const PayRow& r : rows)
             ++rowsOf[EmployeeKey(r.department, r.name)];
-        std::map<QString, PartCost> costs;
+        std::vector<PartCost>& costs = m_c.costs; // in the order the schemes list their parts
         for (const PayRow& row : rows) {
             if (!scope.includes(row.id, row.department))
                 continue;
@@ -122,15 +122,14 @@ public:
                 continue;
             ++m_c.computed;
             for (const PartCost& p : result->costs) {
-                PartCost& sum = costs[p.part];
-                sum.part = p.part;
-                sum.employee += p.employee;
-                sum.employer += p.employer;
+                auto sum = std::find_if(costs.begin(), costs.end(), [&p](const PartCost& c) { return c.part == p.part; });
+                if (sum == costs.end())
+                    sum = costs.insert(costs.end(), {p.part, Money(), Money()});
+                sum->employee += p.employee;
+                sum->employer += p.employer;
             }
             record(row, *result);
         }
-        for (auto& [name, cost] : costs)
-            m_c.costs.push_back(cost);
     }
 
 private:

@@ -247,11 +247,24 @@ int BonusApart(const std::vector<BonusRow>& bonuses, bool merged)
 
 QStringList MissingTaxMonths(const TaxYearBook& book, int firstMonth, int taxMonth)
 {
+    // Runs of missing months as one: "2026年1月至11月".
     QStringList missing;
     const int year = taxMonth / 100;
-    for (int m = std::max(firstMonth, 1); m < taxMonth % 100; ++m)
-        if (!book.taxMonths.count(year * 100 + m))
-            missing << TaxMonthText(year * 100 + m);
+    int runStart = 0;
+    auto close = [&](int last) {
+        if (runStart == 0)
+            return;
+        missing << (last == runStart ? TaxMonthText(year * 100 + runStart)
+                                     : QStringLiteral("%1至%2月").arg(TaxMonthText(year * 100 + runStart)).arg(last));
+        runStart = 0;
+    };
+    for (int m = std::max(firstMonth, 1); m < taxMonth % 100; ++m) {
+        if (book.taxMonths.count(year * 100 + m))
+            close(m - 1);
+        else if (runStart == 0)
+            runStart = m;
+    }
+    close(taxMonth % 100 - 1);
     return missing;
 }
 

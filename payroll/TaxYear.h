@@ -114,7 +114,7 @@ int EmploymentStart(const Employee& person, int taxMonth, int firstPaidMonth, QS
 int BonusApart(const std::vector<BonusRow>& bonuses, bool merged);
 
 // The tax months of the year of `taxMonth` from month `firstMonth` (1 to 12) to the one
-// before `taxMonth` that no pay month belongs to, as "2026年2月".
+// before `taxMonth` that no pay month belongs to: "2026年2月", a run as "2026年4月至6月".
 QStringList MissingTaxMonths(const TaxYearBook& book, int firstMonth, int taxMonth);
 
 } // namespace payroll

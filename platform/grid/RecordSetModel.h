@@ -26,6 +26,8 @@ struct Column {
     QString displayFormat;  // overrides the field's own when set
     // Turns a stored value into its shown text (e.g. 0 -> "启用"); overrides the formats.
     std::function<QString(const QVariant&)> textOf;
+    // The whole text as a tooltip, for a column that may be narrower than its texts.
+    bool textTip = false;
     FooterKind footer = FooterKind::None;
     QString footerText;     // for FooterKind::Text
     QString footerFormat;   // for counts and sums

@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -54,7 +53,7 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("社保公积金设置"));
         s.ui.answerText(QStringLiteral("北京2025年7月起"));
         dlg.cmdAddSchemeClick();
-        QCOMPARE(dlg.lstScheme->count(), 1);
+        QCOMPARE(dlg.cmbScheme->count(), 1);
         QTableWidget* t = dlg.partsTable(0);
         QCOMPARE(t->rowCount(), 4);
         QCOMPARE(t->item(1, TfrmSIScheme::ColName)->text(), QStringLiteral("医疗保险"));
