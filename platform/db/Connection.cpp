@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -71,7 +75,7 @@ Connection::~Connection()
     close();
 }
 
-sqlite3* Connection::openFile(const QString& path, const QString& password, bool create, int maxSchemaVersion)
+sqlite3* Connection::openFile(const QString& path, const Key& key, bool create, int maxSchemaVersion)
 {
     const QFileInfo info(path);
     if (!create && !info.isFile())
@@ -90,12 +94,13 @@ sqlite3* Connection::openFile(const QString& path, const QString& password, bool
         throw DbError(QStringLiteral("Cannot open '%1': %2").arg(path, msg));
     }
     try {
-        if (!password.isEmpty()) {
-            const QByteArray key = password.toUtf8();
-            if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        if (!key.secret.empty()) {
+            if (sqlite3_key(db, key.secret.data(), int(key.secret.size())) != SQLITE_OK)
                 throw DbError(lastError(db));
-            // SQLCipher 4 needs this to read files made by 3.x; 3.x ignores the pragma.
-            execRaw(db, "PRAGMA cipher_compatibility = 3");
+            if (key.format == Key::Format::Passphrase)
+                execRaw(db, QStringLiteral("PRAGMA kdf_iter = %1").arg(kPassphraseRounds).toUtf8().constData());
+            else // SQLCipher 4 needs this to read files made by 3.x; 3.x ignores the pragma.
+                execRaw(db, "PRAGMA cipher_compatibility = 3");
         }
         // Reading the schema proves the key and the file format.
         execRaw(db, "SELECT count(*) FROM sqlite_master");
@@ -122,11 +127,132 @@ sqlite3* Connection::openFile(const QString& path, const QString& password, bool
 
 void Connection::open(const QString& connectionString, int maxSchemaVersion)
 {
-    close();
     const ConnectionString cs = ConnectionString::parse(connectionString);
-    m_db = openFile(cs.dataSource, cs.password, false, maxSchemaVersion);
-    m_dataSource = cs.dataSource;
-    m_password = cs.password;
+    open(cs.dataSource, Key::delivered(cs.password), maxSchemaVersion);
+}
+
+void Connection::open(const QString& path, const Key& key, int maxSchemaVersion)
+{
+    close();
+    m_db = openFile(path, key, false, maxSchemaVersion);
+    m_dataSource = path;
+    m_key = key;
+}
+
+bool Connection::opensWith(const QString& path, const Key& key)
+{
+    try {
+        sqlite3_close(openFile(path, key, false));
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+namespace {
+
+void removeWithJournals(const QString& path)
+{
+    for (const char* tail : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(tail));
+}
+
+// Flushes a file's (or a folder's) bytes to the disk.
+void syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw DbError(QStringLiteral("Cannot open '%1' to flush it").arg(path));
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0)
+        throw DbError(QStringLiteral("Cannot flush '%1' to the disk").arg(path));
+}
+
+} // namespace
+
+void Connection::removeRekeyLeftovers(const QString& path)
+{
+    removeWithJournals(rekeyCopyPath(path));
+}
+
+void Connection::writeRekeyedCopy(const QString& copy, const Key& to)
+{
+    sqlite3* db = handle();
+    // Everything in the file itself, so that the copy is made of the file alone.
+    execRaw(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    const int version = userVersion(db);
+    // The connection may not create files (a missing database is never made by opening
+    // it), so the copy starts as an empty file, which the engine takes for a new database.
+    if (QFile empty(copy); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(QStringLiteral("Cannot make '%1': %2").arg(copy, empty.errorString()));
+    {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS rekeyed KEY ?2", -1, &attach, nullptr) != SQLITE_OK)
+            throw DbError(lastError(db));
+        const QByteArray file = copy.toUtf8();
+        sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(attach, 2, to.secret.data(), int(to.secret.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            throw DbError(lastError(db));
+    }
+    try {
+        if (to.format == Key::Format::Passphrase)
+            execRaw(db, QStringLiteral("PRAGMA rekeyed.kdf_iter = %1").arg(kPassphraseRounds).toUtf8().constData());
+        execRaw(db, "SELECT sqlcipher_export('rekeyed')");
+        execRaw(db, QStringLiteral("PRAGMA rekeyed.user_version = %1").arg(version).toUtf8().constData());
+    } catch (...) {
+        sqlite3_exec(db, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
+        throw;
+    }
+    execRaw(db, "DETACH DATABASE rekeyed");
+    // Proven before it counts: the copy opens with the new key and is sound.
+    sqlite3* check = openFile(copy, to, false);
+    char* err = nullptr;
+    QString verdict;
+    sqlite3_exec(
+        check, "PRAGMA integrity_check",
+        [](void* out, int, char** values, char**) {
+            *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
+            return 1; // the first line says it
+        },
+        &verdict, &err);
+    sqlite3_free(err);
+    sqlite3_close(check);
+    if (verdict != QLatin1String("ok"))
+        throw DbError(QStringLiteral("The re-keyed copy fails the integrity check: %1").arg(verdict.left(200)));
+    syncPath(copy, O_RDONLY);
+}
+
+void Connection::rekey(const Key& to)
+{
+    handle();
+    if (m_depth > 0)
+        throw DbError(QStringLiteral("The file cannot be re-keyed inside a transaction."));
+    const QString copy = rekeyCopyPath(m_dataSource);
+    removeWithJournals(copy);
+    try {
+        writeRekeyedCopy(copy, to);
+    } catch (...) {
+        removeWithJournals(copy);
+        throw;
+    }
+    // The old file is whole (its journal emptied into it) until the rename, the new one
+    // from then on.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    for (const char* tail : {"-wal", "-shm"})
+        QFile::remove(m_dataSource + QLatin1String(tail));
+    if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_dataSource).constData()) != 0) {
+        removeWithJournals(copy);
+        m_db = openFile(m_dataSource, m_key, false);
+        throw DbError(QStringLiteral("Cannot put the re-keyed copy in place of '%1'").arg(m_dataSource));
+    }
+    m_key = to;
+    syncPath(QFileInfo(m_dataSource).absolutePath(), O_RDONLY | O_DIRECTORY);
+    m_db = openFile(m_dataSource, m_key, false);
 }
 
 bool Connection::copyCheckpointedFile(const QString& path) const
@@ -160,7 +286,7 @@ void Connection::backupTo(const QString& path) const
     sqlite3* source = handle();
     if (copyCheckpointedFile(path))
         return;
-    sqlite3* target = openFile(path, m_password, true);
+    sqlite3* target = openFile(path, m_key, true);
     sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main");
     if (!copy) {
         const QString msg = lastError(target);
@@ -187,7 +313,12 @@ void Connection::backupTo(const QString& path) const
 
 void Connection::createDatabase(const QString& path, const QString& password, const QString& schemaSql)
 {
-    sqlite3* db = openFile(path, password, true);
+    createDatabase(path, Key::delivered(password), schemaSql);
+}
+
+void Connection::createDatabase(const QString& path, const Key& key, const QString& schemaSql)
+{
+    sqlite3* db = openFile(path, key, true);
     try {
         execRaw(db, schemaSql.toUtf8().constData());
         execRaw(db, "PRAGMA wal_checkpoint(TRUNCATE)");

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/DbError.h"
+#include "platform/db/Key.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -36,6 +37,22 @@ public:
     // A file whose schema version (PRAGMA user_version) is above maxSchemaVersion is left
     // untouched and refused with NewerDatabaseError; -1 accepts any version.
     void open(const QString& connectionString, int maxSchemaVersion = -1);
+    // Opens the file at path with key; the same rules.
+    void open(const QString& path, const Key& key, int maxSchemaVersion = -1);
+    // True when the file at path opens with key (and is a database).
+    static bool opensWith(const QString& path, const Key& key);
+    // The key the open file was opened with.
+    const Key& key() const { return m_key; }
+    // Makes the open file one that only `to` opens, in a step a kill cannot leave half
+    // done: a copy under the new key is written beside it, proven to open and sound, made
+    // durable and renamed over the file; until the rename the file is the old one, after it
+    // the new one. Record sets stay open. Not inside a transaction. Throws DbError; the file
+    // and the connection are then as they were.
+    void rekey(const Key& to);
+    // The copy rekey writes before its rename; one left by a killed run is removed with
+    // removeRekeyLeftovers before the file is opened at start.
+    static QString rekeyCopyPath(const QString& path) { return path + QStringLiteral(".rekey"); }
+    static void removeRekeyLeftovers(const QString& path);
     // PRAGMA user_version of the open file.
     int schemaVersion();
     // Closes every record set bound to the connection, then the file.
@@ -61,6 +78,7 @@ public:
 
     // Makes a new encrypted database file (for the build tool and tests); fails if it exists.
     static void createDatabase(const QString& path, const QString& password, const QString& schemaSql);
+    static void createDatabase(const QString& path, const Key& key, const QString& schemaSql);
 
 private:
     friend class Transaction;
@@ -70,11 +88,12 @@ private:
     // The fast way of backupTo when no other connection is writing; false when it could
     // not be taken.
     bool copyCheckpointedFile(const QString& path) const;
-    static sqlite3* openFile(const QString& path, const QString& password, bool create, int maxSchemaVersion = -1);
+    static sqlite3* openFile(const QString& path, const Key& key, bool create, int maxSchemaVersion = -1);
+    void writeRekeyedCopy(const QString& copy, const Key& to);
 
     sqlite3* m_db = nullptr;
     QString m_dataSource;
-    QString m_password;
+    Key m_key;
     int m_depth = 0;
     std::vector<RecordSet*> m_recordSets;
 };

@@ -6,8 +6,11 @@
 #include "platform/db/RecordSet.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using db::DbError;
 using db::RecordSet;
@@ -412,6 +415,109 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestRecordSet, TestDisplayFormat)
+// A file re-keyed to the operator's password opens with it alone, also in the stock shell,
+// and a kill at any moment of the re-key leaves one whole file under the old or new key.
+class TestRekey : public QObject {
+    Q_OBJECT
+
+    // What the stock shell prints for a count of T after the given key statements.
+    static QString shellCount(const QString& path, const QString& keyStatements)
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlcipher"), {path});
+        p.write((keyStatements + QStringLiteral("\nselect count(*) from T;\n")).toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    static int rows(const QString& path, const db::Key& key)
+    {
+        db::Connection c;
+        c.open(path, key);
+        db::Statement st(c, QStringLiteral("select count(*) from T"));
+        return st.step() ? st.columnValue(0).toInt() : -1;
+    }
+
+private slots:
+    void onlyTheNewKeyOpens_data()
+    {
+        QTest::addColumn<bool>("fromPassphrase");
+        QTest::addColumn<bool>("toPassphrase");
+        QTest::newRow("delivered to password") << false << true;
+        QTest::newRow("password to another") << true << true;
+        QTest::newRow("password back to delivered") << true << false;
+    }
+    void onlyTheNewKeyOpens()
+    {
+        QFETCH(bool, fromPassphrase);
+        QFETCH(bool, toPassphrase);
+        Fixture f;
+        const db::Key delivered = db::Key::delivered(kPassword);
+        const db::Key first = db::Key::passphrase(QStringLiteral("老密码 1"));
+        const db::Key second = db::Key::passphrase(QStringLiteral("new pass'word"));
+        if (fromPassphrase)
+            f.conn.rekey(first);
+        const db::Key from = fromPassphrase ? first : delivered;
+        const db::Key to = toPassphrase ? second : delivered;
+        RecordSet shown(f.conn);
+        shown.setSql(QStringLiteral("select Name from T order by ID"));
+        shown.open();
+        f.conn.rekey(to);
+        QVERIFY(shown.isOpen()); // the window's rows stay
+        QCOMPARE(shown.recordCount(), 3);
+        f.conn.execute(QStringLiteral("insert into T (Name) values ('Dan')"));
+        QCOMPARE(f.conn.key().format, to.format);
+        QVERIFY(!db::Connection::opensWith(f.path(), from));
+        QCOMPARE(rows(f.path(), to), 4);
+        QVERIFY(!QFile::exists(db::Connection::rekeyCopyPath(f.path())));
+
+        const QString byDelivered = QStringLiteral("PRAGMA key='%1';").arg(kPassword);
+        const QString byPassword = QStringLiteral("PRAGMA key='new pass''word'; PRAGMA kdf_iter=256000;");
+        QCOMPARE(shellCount(f.path(), byDelivered) == QStringLiteral("4"), !toPassphrase);
+        QCOMPARE(shellCount(f.path(), byPassword) == QStringLiteral("4"), toPassphrase);
+    }
+
+    void refusedInsideATransaction()
+    {
+        Fixture f;
+        db::Transaction tx(f.conn);
+        QVERIFY_THROWS_EXCEPTION(DbError, f.conn.rekey(db::Key::passphrase(QStringLiteral("x"))));
+        QVERIFY(db::Connection::opensWith(f.path(), db::Key::delivered(kPassword)));
+    }
+
+    // The helper re-keys the file back and forth; each kill lands at another moment of a
+    // re-key (export, check, flush, rename, reopen).
+    void killedAtAnyMomentLeavesOneWholeFile()
+    {
+        Fixture f;
+        const db::Key a = db::Key::passphrase(QStringLiteral("alpha-1"));
+        const db::Key b = db::Key::passphrase(QStringLiteral("beta-2"));
+        for (int i = 0; i < 200; ++i)
+            f.conn.execute(QStringLiteral("insert into T (Name, Amount) values ('row', ?)"), {i});
+        f.conn.rekey(a);
+        f.conn.close();
+        int moments = 0;
+        for (int delay = 5; delay < 700; delay += 37) {
+            QProcess loop;
+            loop.start(QStringLiteral(REKEY_LOOP), {f.path()});
+            QVERIFY(loop.waitForStarted());
+            loop.write("alpha-1\nbeta-2\n");
+            QTest::qWait(delay);
+            QCOMPARE(loop.state(), QProcess::Running); // never kill(0): that is this test's group
+            QVERIFY(loop.processId() > 0);
+            ::kill(pid_t(loop.processId()), SIGKILL);
+            QVERIFY(loop.waitForFinished(10000));
+            const bool byA = db::Connection::opensWith(f.path(), a);
+            const bool byB = db::Connection::opensWith(f.path(), b);
+            QVERIFY2(byA != byB, qPrintable(QString::number(delay)));
+            QCOMPARE(rows(f.path(), byA ? a : b), 203);
+            db::Connection::removeRekeyLeftovers(f.path());
+            ++moments;
+        }
+        QVERIFY(moments > 10);
+    }
+};
+
+SLIP_TEST_MAIN(TestRecordSet, TestDisplayFormat, TestRekey)
 
 #include "tst_recordset.moc"
