@@ -8,6 +8,9 @@
 #include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
+#include "settings/uLogin.h"
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QScreen>
@@ -16,6 +19,8 @@ int main(int argc, char** argv)
 {
     if (!ui::DesktopReachable())
         return 1;
+    // Pay data, payslips and logs are the owner's alone: every file made is owner-only.
+    ::umask(077);
     ui::Application app(argc, argv);
     slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipDesk"));
     slip::log::AddSecret(schema::kDatabasePassword);
@@ -25,8 +30,8 @@ int main(int argc, char** argv)
     // A restore killed while it moved files into DB/ is rolled back before the database opens.
     const bool rolledBack = maintenance::RollBackInterruptedRestore(ExecutableFolder());
     TDM dm;
-    if (!dm.DataModuleCreate())
-        ui::ShowError(dm.NewerDatabase() ? kNewerDatabaseMessage : kInstallMessage);
+    if (!LogIn(dm, ExecutableFolder()))
+        return 0; // the operator gave up at the login box
 
     if (rolledBack)
         ui::ShowMessage(maintenance::kRestoreRolledBack);

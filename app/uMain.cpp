@@ -39,6 +39,8 @@
 #include "payroll/TemplateChoice.h"
 #include "paysheet/uSelectHisMonth.h"
 #include "settings/uParaSet.h"
+#include "data/DatabaseLock.h"
+#include "settings/uLogin.h"
 #include "settings/uPassInput.h"
 #include "settings/uPassSet.h"
 #include "platform/grid/DBGrid.h"
@@ -289,12 +291,12 @@ void TfrmMainGZT::buildSheetPanel(QWidget* parent)
 void TfrmMainGZT::FormCreate()
 {
     maintenance::RemoveLeftovers(m_programFolder); // of a backup or restore that was killed
+    maintenance::KeepToOwner(m_programFolder);
     ui::Quietly([this] { m_company.reload(); });
     ReadyPara();
     const QString title = startValues().brand + kProductName;
     setWindowTitle(title);
     ui::SetApplicationTitle(title);
-    startValues().loginPassword.clear();
     StructUpdate();
     ReadyMonth();
     LoadRegPara();
@@ -325,10 +327,6 @@ void TfrmMainGZT::LoadRegPara()
     // Unreadable parameters keep those read before, and the formats stay as designed.
     if (!ui::Quietly([this] { m_company.reload(); }) || !m_company.para().found)
         return;
-    StartValues& sv = startValues();
-    sv.loginPassword = m_company.para().logPass.toString();
-    if (sv.loginPassword == schema::kInitialPassword)
-        sv.loginPassword.clear();
     SetFloatFormat();
     paysheet::ApplyDayColumns(*gridDetail, m_company.printDays());
 }
@@ -431,15 +429,20 @@ void TfrmMainGZT::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    // No pay data behind the login prompt; without a prompt the loaded sheet stays.
-    const bool prompts = !IsNoPassword(startValues().loginPassword);
+    // No pay data behind the login prompt; without a prompt the loaded sheet stays. A file
+    // keyed by a password was opened by it before this window; one whose password sits in
+    // the parameters row asks it here and is then keyed by it.
+    bool prompts = false;
+    ui::Quietly([this, &prompts] { prompts = data::HasStoredPassword(m_dm.ADOLocal); });
     const bool sheetWasOpen = dsGZDetail.isOpen();
     if (prompts)
         dsGZDetail.close();
-    if (!CheckLoginPassword(kLoginPrompt)) {
+    if (prompts && !CheckLoginPassword(m_dm.ADOLocal, kLoginPrompt)) {
         endProgram();
         return;
     }
+    if (prompts)
+        KeyByStoredPassword(m_dm.ADOLocal, this);
     // A sheet that cannot be opened again stays empty; the next change of month loads it.
     if (prompts && sheetWasOpen)
         ui::Quietly([this] { dsGZDetail.open(); });
@@ -592,7 +595,7 @@ void TfrmMainGZT::MenuItem1Click()
 
 void TfrmMainGZT::MenuItem2Click()
 {
-    if (!CheckLoginPassword(kManagePrompt))
+    if (!CheckLoginPassword(m_dm.ADOLocal, kManagePrompt))
         return;
     const QString path = ui::current().openFileName(QStringLiteral("选择工资条数据备份文件"),
                                                     maintenance::BackupFolder(m_programFolder), maintenance::kRestoreFilter);
@@ -600,14 +603,14 @@ void TfrmMainGZT::MenuItem2Click()
         return;
     if (ui::RunStep(QStringLiteral("数据文件还原失败，确认选择的文件是本系统的数据备份文件，或该备份文件已损坏！\n"
                                    "软件将关闭，请手工重新启动系统。"),
-                    [&] { maintenance::RestoreDatabaseFolder(m_dm.ADOLocal, m_programFolder, path, Clock::now()); }))
+                    [&] { maintenance::RestoreDatabaseFolder(m_dm.ADOLocal, m_programFolder, path, Clock::now(), AskBackupPassword); }))
         ui::ShowMessage(QStringLiteral("还原数据成功，软件将关闭，请手工重新启动系统。"));
     endProgram(); // the data on disk may have changed: the next start reads it afresh
 }
 
 void TfrmMainGZT::N2Click()
 {
-    if (!CheckLoginPassword(kManagePrompt))
+    if (!CheckLoginPassword(m_dm.ADOLocal, kManagePrompt))
         return;
     if (ShowReBulid(m_dm.ADOLocal, m_programFolder, this)) {
         endProgram();

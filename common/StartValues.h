@@ -8,7 +8,6 @@ struct StartValues {
     QString brand;          // IIS.INI Brand: put before the product name in titles
     QString homePage;       // IIS.INI HomePage
     QString makerName;      // IIS.INI EntName
-    QString loginPassword;  // TPara.LogPass; empty means none asked
 };
 
 StartValues& startValues();

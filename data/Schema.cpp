@@ -341,10 +341,10 @@ QString ConnectionStringForFile(const QString& path)
            + kDatabasePassword;
 }
 
-void CheckDatabaseFile(const QString& path)
+void CheckDatabaseFile(const QString& path, const db::Key& key)
 {
     db::Connection conn;
-    conn.open(ConnectionStringForFile(path), kSchemaVersion);
+    conn.open(path, key, kSchemaVersion);
     // The pay tables: a file of ours without them is no payroll database.
     for (const char* table : {"TPara", "TGZMonth", "TGZ", "TGZSet"})
         conn.execute(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));

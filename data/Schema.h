@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/db/Key.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,8 @@ namespace schema {
 // Relative to the program folder.
 inline const QString kDatabaseFile = QStringLiteral("DB/ZYDB.dat");
 inline const QString kDatabasePassword = QStringLiteral("mqtv31905726");
+// The key of a file no operator's password guards: the one every installation shares.
+inline db::Key DeliveredKey() { return db::Key::delivered(kDatabasePassword); }
 inline const QString kInitialPassword = QStringLiteral("580");
 inline const QString kTemplateMonth = QStringLiteral("BASE");
 // The strip height of A4 paper in millimetres: delivered, and the default of an empty one.
@@ -52,7 +56,7 @@ QString ConnectionStringForFile(const QString& path);
 // Proves that the file at path is a database of this program that it can open: the
 // password, the pay tables (TPara, TGZMonth, TGZ, TGZSet), a schema version not above
 // its own, the engine's integrity check. Throws db::DbError.
-void CheckDatabaseFile(const QString& path);
+void CheckDatabaseFile(const QString& path, const db::Key& key = DeliveredKey());
 
 // CREATE statements of the tables and their indexes.
 QString TablesSql();

@@ -5,6 +5,8 @@
 
 #include "common/StartValues.h"
 
+#include <QFileInfo>
+
 TDM::TDM(QObject* parent)
     : QObject(parent)
 {
@@ -22,10 +24,19 @@ bool TDM::DataModuleCreate()
 
 bool TDM::ConnectTo(const QString& programFolder)
 {
+    return ConnectTo(programFolder, schema::DeliveredKey());
+}
+
+bool TDM::ConnectTo(const QString& programFolder, const db::Key& key)
+{
     m_connectError.clear();
     m_newerDatabase = false;
+    m_locked = false;
+    const QString path = programFolder + schema::kDatabaseFile;
+    // The copy of a re-key that was killed before its rename.
+    db::Connection::removeRekeyLeftovers(path);
     try {
-        ADOLocal.open(schema::ConnectionStringFor(programFolder), schema::kSchemaVersion);
+        ADOLocal.open(path, key, schema::kSchemaVersion);
         // A database of another program opens too; ours has the parameters table.
         ADOLocal.execute(QStringLiteral("select count(*) from TPara"));
         schema::UpgradeDatabase(ADOLocal);
@@ -34,6 +45,7 @@ bool TDM::ConnectTo(const QString& programFolder)
     } catch (const db::DbError& e) {
         slip::log::Failure(QStringLiteral("connect"), e.message());
         m_newerDatabase = dynamic_cast<const db::NewerDatabaseError*>(&e) != nullptr;
+        m_locked = !m_newerDatabase && !ADOLocal.isConnected() && QFileInfo(path).size() > 0;
         ADOLocal.close();
         m_connectError = e.message();
         return false;

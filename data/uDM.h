@@ -15,8 +15,12 @@ public:
     // Takes the executable's folder as program folder and connects. False when connecting
     // failed (the reason in ConnectError()); the service exists either way.
     bool DataModuleCreate();
-    // Connects to the database of the given program folder (ending in "/").
+    // Connects to the database of the given program folder (ending in "/") with key.
+    bool ConnectTo(const QString& programFolder, const db::Key& key);
     bool ConnectTo(const QString& programFolder);
+    // True when the last connect found a database file that the key did not open: one
+    // keyed by the operator's password (or a damaged one, which no password opens).
+    bool Locked() const { return m_locked; }
     QString ConnectError() const { return m_connectError; }
     // True when the last connect refused a file written by a newer program.
     bool NewerDatabase() const { return m_newerDatabase; }
@@ -33,6 +37,7 @@ public:
 private:
     QString m_connectError;
     bool m_newerDatabase = false;
+    bool m_locked = false;
 };
 
 // The text shown when the database cannot be opened at start.

@@ -1,10 +1,12 @@
 #include "maintenance/Backup.h"
-#include "maintenance/Archive.h"
 
+#include "data/DatabaseLock.h"
 #include "data/Schema.h"
+#include "maintenance/Archive.h"
 #include "platform/db/Connection.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,6 +83,30 @@ void BackupDatabaseFolder(const db::Connection& conn, const QString& programFold
             archive.putFile(file.fileName(), file.absoluteFilePath(), file.lastModified());
     }
     archive.close();
+}
+
+} // namespace maintenance
+
+namespace maintenance {
+
+void KeepToOwner(const QString& programFolder)
+{
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    for (const char* name : {"DB", "Bak", "Log", "PDF", "Export"}) {
+        const QString folder = programFolder + QLatin1String(name);
+        if (!QFileInfo(folder).isDir())
+            continue;
+        QFile::setPermissions(folder, ownerOnly | QFile::ExeOwner);
+        QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            QFile::setPermissions(path, entries.fileInfo().isDir() ? ownerOnly | QFile::ExeOwner : ownerOnly);
+        }
+    }
+    const QString recovery = data::RecoveryFilePath(programFolder + schema::kDatabaseFile);
+    if (QFileInfo::exists(recovery))
+        QFile::setPermissions(recovery, ownerOnly);
 }
 
 } // namespace maintenance

@@ -20,6 +20,11 @@ inline const QString kRestoreWorkPattern = QStringLiteral("restore-XXXXXX");
 // only those, by their exact pattern. Returns how many were removed.
 int RemoveLeftovers(const QString& programFolder);
 
+// The folders that hold pay data, payslips and logs (DB/, Bak/, Log/, PDF/, Export/), the
+// files in them and the recovery file are made the owner's alone, as every file the
+// program makes is; those made before are put right at start.
+void KeepToOwner(const QString& programFolder);
+
 // The folder offered for backups and the name proposed for one taken on `day`:
 // "Bak/yyyyMMdd.GZBK" in the program folder.
 QString BackupFolder(const QString& programFolder);

@@ -2,6 +2,7 @@
 #include "maintenance/Archive.h"
 #include "maintenance/Backup.h"
 
+#include "data/DatabaseLock.h"
 #include "data/Schema.h"
 #include "platform/db/Connection.h"
 
@@ -184,8 +185,28 @@ QString BeforeRestorePath(const QString& programFolder, const QDateTime& now)
            + QStringLiteral("-before-restore.GZBK");
 }
 
+// The key that opens the restored file: today's, the shared one, or a password the
+// operator gives for it (asked until it opens or the operator cancels).
+db::Key keyOfArchive(const QString& staged, const db::Key& today, const ArchivePasswordPrompt& ask)
+{
+    if (db::Connection::opensWith(staged, today))
+        return today;
+    if (db::Connection::opensWith(staged, schema::DeliveredKey()))
+        return schema::DeliveredKey();
+    for (bool again = false; ask; again = true) {
+        const std::optional<QString> password = ask(again);
+        if (!password)
+            throw ArchiveError(QStringLiteral("The backup's password was not given."));
+        const db::Key key = data::DatabaseKeyFor(*password);
+        if (db::Connection::opensWith(staged, key))
+            return key;
+    }
+    throw ArchiveError(QStringLiteral("Not a valid password or database file '%1': it opens with neither "
+                                      "today's key nor the shared one").arg(staged));
+}
+
 void RestoreDatabaseFolder(db::Connection& conn, const QString& programFolder, const QString& archivePath,
-                           const QDateTime& now)
+                           const QDateTime& now, const ArchivePasswordPrompt& askArchivePassword)
 {
     const QString dbFolder = QFileInfo(programFolder + schema::kDatabaseFile).absolutePath() + QLatin1Char('/');
     const QString dbName = QFileInfo(schema::kDatabaseFile).fileName();
@@ -204,10 +225,15 @@ void RestoreDatabaseFolder(db::Connection& conn, const QString& programFolder, c
     for (const ArchiveMember& m : members)
         archive.extract(m, stage + safeRelativePath(m));
     archive.close();
-    // The restored file opens with the program's password, holds the pay tables, is of a
-    // version this program reads and passes the engine's integrity check; no journal was
-    // unpacked beside it, so what is checked is what goes in.
-    schema::CheckDatabaseFile(stage + dbName);
+    // The restored file opens with its key (today's, the shared one, or the password of
+    // the day it was saved, asked), holds the pay tables, is of a version this program
+    // reads and passes the engine's integrity check; no journal was unpacked beside it, so
+    // what is checked is what goes in. It then takes today's key.
+    const QString staged = stage + dbName;
+    const db::Key archiveKey = keyOfArchive(staged, conn.key(), askArchivePassword);
+    schema::CheckDatabaseFile(staged, archiveKey);
+    if (!(archiveKey == conn.key()))
+        data::AdoptKey(staged, archiveKey, conn);
     for (const char* tail : {"-journal", "-wal", "-shm"})
         QFile::remove(stage + dbName + QLatin1String(tail));
 

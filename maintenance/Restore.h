@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -35,8 +37,12 @@ QString BeforeRestorePath(const QString& programFolder, const QDateTime& now);
 // the connection closed and the files moved in, the moves listed first so that a restore
 // killed among them is rolled back at the next start. Throws slip::Error; DB/ is then as
 // it was (the connection stays open when nothing was moved).
+// A backup keyed by a password that is not today's asks it (again: the one before was
+// wrong); nothing means the operator cancelled. The restored file then takes today's key,
+// so today's password and recovery code open it.
+using ArchivePasswordPrompt = std::function<std::optional<QString>(bool again)>;
 void RestoreDatabaseFolder(db::Connection& conn, const QString& programFolder, const QString& archivePath,
-                           const QDateTime& now);
+                           const QDateTime& now, const ArchivePasswordPrompt& askArchivePassword = {});
 
 // Puts back what a restore killed while moving files into DB/ left there: each file it
 // had replaced comes back from the restore's working folder, each one it had added goes.

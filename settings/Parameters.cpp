@@ -28,18 +28,4 @@ void SaveParameters(db::Connection& conn, const Parameters& p)
                  {p.companyName, RoundTo(p.billHeight, 2), p.printDays, p.showFloat, p.hideZero ? 1 : 0});
 }
 
-QString ReadStoredPassword(db::Connection& conn)
-{
-    const data::ParameterRow row = data::ReadParameterRow(conn);
-    if (!row.found)
-        throw db::DbError(QStringLiteral("no parameters row"));
-    return row.logPass.toString();
-}
-
-void StorePassword(db::Connection& conn, const QString& password)
-{
-    if (conn.execute(QStringLiteral("Update TPara Set LogPass=?"), {password}) < 1)
-        throw db::DbError(QStringLiteral("no parameters row"));
-}
-
 } // namespace settings

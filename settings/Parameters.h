@@ -27,10 +27,4 @@ Parameters ParametersOf(const data::ParameterRow& row);
 // Stores them in the single TPara row, the height with two decimals. Throws db::DbError.
 void SaveParameters(db::Connection& conn, const Parameters& p);
 
-// The stored login password (null reads as empty). Throws db::DbError, also when the
-// parameters row is missing.
-QString ReadStoredPassword(db::Connection& conn);
-// Stores a new login password. Throws db::DbError.
-void StorePassword(db::Connection& conn, const QString& password);
-
 } // namespace settings

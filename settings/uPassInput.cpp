@@ -1,7 +1,7 @@
 #include "settings/uPassInput.h"
 
 #include "data/Schema.h"
-#include "common/StartValues.h"
+#include "data/DatabaseLock.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiHelpers.h"
 
@@ -23,13 +23,16 @@ TfrmPassInput::TfrmPassInput(QWidget* parent)
     cmdEnsure = new QPushButton(QStringLiteral("确认(&E)"), this);
     cmdEnsure->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("取消(&X)"), this);
+    cmdForgot = new QPushButton(QStringLiteral("忘记密码(&F)"), this);
+    cmdForgot->hide();
     connect(cmdEnsure, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdForgot, &QPushButton::clicked, this, [this] { done(kForgotten); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblHint);
     layout->addWidget(EditPass);
-    auto* buttons = ui::ButtonRow({cmdEnsure, cmdCancel});
+    auto* buttons = ui::ButtonRow({cmdEnsure, cmdCancel, cmdForgot});
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     EditPass->setFocus();
@@ -49,13 +52,23 @@ bool IsNoPassword(const QString& password)
     return password.isEmpty() || password == schema::kInitialPassword;
 }
 
-bool CheckLoginPassword(const QString& captionAndHint)
+bool CheckLoginPassword(db::Connection& conn, const QString& captionAndHint)
 {
-    const QString password = startValues().loginPassword;
-    if (IsNoPassword(password))
+    bool guarded = false;
+    // Unreadable parameters ask nothing more than before: the window's own reads fail too.
+    ui::Quietly([&] { guarded = data::HasPassword(conn); });
+    if (!guarded)
         return true;
-    if (InputPassword(captionAndHint, captionAndHint) == password)
+    const QString typed = InputPassword(captionAndHint, captionAndHint);
+    data::LoginGate& gate = data::LoginGate::instance();
+    gate.waitBeforeTry();
+    bool right = false;
+    ui::Quietly([&] { right = data::IsPasswordInForce(conn, typed); });
+    if (right) {
+        gate.succeeded();
         return true;
+    }
+    gate.failed();
     ui::ShowError(kWrongPassword);
     return false;
 }

@@ -1,8 +1,8 @@
 #include "settings/uPassSet.h"
 
 #include "data/Schema.h"
-#include "settings/Parameters.h"
-#include "common/StartValues.h"
+#include "data/DatabaseLock.h"
+#include "settings/uRecoveryKey.h"
 #include "data/uDM.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiHelpers.h"
@@ -54,6 +54,9 @@ TfrmPassSet::TfrmPassSet(TDM& dm, QWidget* parent)
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* hintLayout = new QVBoxLayout(hint);
     hintLayout->addWidget(Memo1);
+    lblLock = new QLabel(kPasswordKeysTheFile, hint);
+    lblLock->setStyleSheet(QStringLiteral("color: #a00000;"));
+    hintLayout->addWidget(lblLock);
 
     Button1 = new QPushButton(QStringLiteral("确认(&E)"), this);
     Button1->setDefault(true);
@@ -79,19 +82,26 @@ bool TfrmPassSet::CheckPass()
         EditNewEnsure->clear();
         return false;
     }
-    QString stored;
+    bool oldIsRight = false;
     if (!ui::RunStep(QStringLiteral("读取数据文件发生错误！"),
-                     [&] { stored = settings::ReadStoredPassword(m_dm.ADOLocal); }))
+                     [&] { oldIsRight = data::IsPasswordInForce(m_dm.ADOLocal, EditOld->text()); }))
         return false;
-    if (stored != EditOld->text()) {
+    if (!oldIsRight) {
         ui::ShowError(QStringLiteral("要修改密码，必须输入正确的原密码！"));
         EditOld->clear();
         EditOld->setFocus();
         return false;
     }
-    if (ui::RunStep(kStoreDbError, [&] { settings::StorePassword(m_dm.ADOLocal, EditNew->text()); })) {
+    // The file is re-keyed by the new password; a first password brings a recovery code.
+    std::optional<QString> code;
+    const QString password = EditNew->text();
+    EditOld->clear();
+    EditNew->clear();
+    EditNewEnsure->clear();
+    if (ui::RunStep(kStoreDbError, [&] { code = data::ChangeDatabasePassword(m_dm.ADOLocal, password); })) {
         ui::ShowMessage(QStringLiteral("修改密码成功！"));
-        startValues().loginPassword = EditNew->text();
+        if (code)
+            ShowRecoveryKey(*code, this);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/Session.h"
 #include "tests/support/TestMain.h"
+#include "data/DatabaseLock.h"
 
 #include "paysheet/PaySheet.h"
 
@@ -170,7 +171,7 @@ private slots:
         TfrmMainGZT w(s.dm, s.folder.path());
         QCOMPARE(w.company().printDays(), printDays);
         QCOMPARE(w.amountFormat(), format);
-        QCOMPARE(startValues().loginPassword, password);
+        QCOMPARE(data::HasStoredPassword(s.dm.ADOLocal), !password.isEmpty());
         QCOMPARE(w.company().name(), QStringLiteral("某某公司"));
         // A change of the stored row takes effect at the next load.
         s.dm.ADOLocal.execute(QStringLiteral("update TPara set ShowFloat=1"));

@@ -9,6 +9,9 @@
 #include "payitems/uGZBaseSet.h"
 #include "platform/grid/DBGrid.h"
 #include "settings/uParaSet.h"
+#include "data/Schema.h"
+#include "platform/db/Connection.h"
+#include "data/DatabaseLock.h"
 #include "settings/uPassInput.h"
 #include "settings/uPassSet.h"
 
@@ -167,10 +170,18 @@ private slots:
         bool sheetHidden = false;
         answerPrompt(s.ui, typed, !closeBox, &sheetHidden, &w.dsGZDetail);
         w.FormActivate();
-        QCOMPARE(s.ui.dialogTitles.size(), asked ? 1 : 0);
+        // A right answer keys the file by the stored password and shows the recovery code.
+        const bool keyed = asked && starts;
+        QCOMPARE(s.ui.dialogTitles.size(), (asked ? 1 : 0) + (keyed ? 1 : 0));
         if (asked) {
             QCOMPARE(s.ui.dialogTitles.at(0), kLoginPrompt);
             QVERIFY(sheetHidden); // no pay data behind the prompt
+        }
+        if (keyed) {
+            QCOMPARE(s.ui.dialogTitles.at(1), QStringLiteral("恢复密钥"));
+            QVERIFY(!db::Connection::opensWith(s.folder.file(schema::kDatabaseFile), schema::DeliveredKey()));
+            QVERIFY(db::Connection::opensWith(s.folder.file(schema::kDatabaseFile), db::Key::passphrase(stored.toString())));
+            QVERIFY(!data::HasStoredPassword(s.dm.ADOLocal));
         }
         QCOMPARE(w.endRequested(), !starts);
         QCOMPARE(s.dm.ADOLocal.isConnected(), starts);
@@ -180,7 +191,7 @@ private slots:
             QCOMPARE(w.dsGZDetail.recordCount(), 1);
         // Only the first activation asks.
         w.FormActivate();
-        QCOMPARE(s.ui.dialogTitles.size(), asked ? 1 : 0);
+        QCOMPARE(s.ui.dialogTitles.size(), (asked ? 1 : 0) + (keyed ? 1 : 0));
     }
 
     void newPasswordIsInForceAtOnce()
@@ -201,9 +212,9 @@ private slots:
         w.ToolButton1->click();
         QCOMPARE(s.ui.dialogTitles.last(), QStringLiteral("基本参数设置"));
         answerPrompt(s.ui, QStringLiteral("580"));
-        QVERIFY(!CheckLoginPassword(kManagePrompt));
+        QVERIFY(!CheckLoginPassword(s.dm.ADOLocal, kManagePrompt));
         answerPrompt(s.ui, QStringLiteral("Pw"));
-        QVERIFY(CheckLoginPassword(kManagePrompt));
+        QVERIFY(CheckLoginPassword(s.dm.ADOLocal, kManagePrompt));
         QCOMPARE(s.ui.dialogTitles.last(), kManagePrompt);
     }
 

@@ -89,7 +89,6 @@ private slots:
         Session s;
         s.dm.ADOLocal.execute(QStringLiteral("update TPara set LogPass='Abc9'"));
         TfrmMainGZT w(s.dm, s.folder.path());
-        startValues().loginPassword = QStringLiteral("Abc9");
         answerPrompt(s.ui, QString(), false); // cancelled with an empty box
         (restore ? w.MenuItem2 : w.N2)->trigger();
         QCOMPARE(s.ui.dialogTitles, QStringList{kManagePrompt});

@@ -6,6 +6,7 @@
 #include "maintenance/Backup.h"
 #include "maintenance/Clear.h"
 #include "maintenance/Restore.h"
+#include "data/DatabaseLock.h"
 #include "maintenance/uReBulid.h"
 
 #include "data/Schema.h"
@@ -109,6 +110,68 @@ bool writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entr
 class TestMaintenance : public QObject {
     Q_OBJECT
 private slots:
+    void dataFoldersBecomeTheOwnersAlone()
+    {
+        Session s;
+        const QString db = s.folder.file(schema::kDatabaseFile);
+        s.folder.writeFile(QStringLiteral("Bak/old.GZBK"), "x");
+        s.folder.writeFile(QStringLiteral("PDF/202612/张三.pdf"), "x");
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        for (const QString& f : {db, s.folder.file(QStringLiteral("Bak/old.GZBK")), s.folder.file(QStringLiteral("PDF/202612/张三.pdf"))})
+            QVERIFY(QFile::setPermissions(f, everyone));
+        maintenance::KeepToOwner(s.folder.path());
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        for (const QString& f : {db, s.folder.file(QStringLiteral("Bak/old.GZBK")), s.folder.file(QStringLiteral("PDF/202612/张三.pdf")),
+                                 s.folder.file(QStringLiteral("DB")), s.folder.file(QStringLiteral("PDF/202612"))})
+            QVERIFY2(!(QFile::permissions(f) & others), qPrintable(f));
+    }
+
+    // A backup keeps the key of its day; restored after a change of password, it asks that
+    // day's password (again after a wrong one) and then opens with today's password and
+    // today's recovery code. Cancelled, nothing changes.
+    void backupOfAnEarlierPasswordAsksIt_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // "" cancels
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("wrong, then right") << QStringList{"day-zero", "day-one"} << true;
+        QTest::newRow("cancelled") << QStringList{""} << false;
+    }
+    void backupOfAnEarlierPasswordAsksIt()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, restored);
+        Session s;
+        const QString code = data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("day-one")).value();
+        s.addMonth(QStringLiteral("202611"));
+        s.addRow(QStringLiteral("202611"), QStringLiteral("财务部"), QStringLiteral("张三"), {{"GZ1", 3200.5}});
+        const QStringList rows = s.dump(QStringLiteral("TGZ"));
+        const QString archive = s.folder.file(QStringLiteral("Bak/day-one.GZBK"));
+        maintenance::BackupDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive);
+        QVERIFY(!data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("day-two")));
+        s.dm.ADOLocal.execute(QStringLiteral("Delete from TGZ"));
+
+        QList<bool> asked;
+        auto ask = [&](bool again) -> std::optional<QString> {
+            asked << again;
+            const QString answer = answers.value(asked.size() - 1);
+            return answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
+        };
+        if (!restored) {
+            QVERIFY_THROWS_EXCEPTION(slip::Error, maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow, ask));
+            QVERIFY(s.dm.ADOLocal.isConnected());
+            QVERIFY(s.dump(QStringLiteral("TGZ")).isEmpty());
+            return;
+        }
+        maintenance::RestoreDatabaseFolder(s.dm.ADOLocal, s.folder.path(), archive, kNow, ask);
+        QCOMPARE(asked, (QList<bool>{false, true}));
+        const QString file = s.folder.file(schema::kDatabaseFile);
+        QVERIFY(!db::Connection::opensWith(file, db::Key::passphrase(QStringLiteral("day-one"))));
+        QVERIFY(s.dm.ConnectTo(s.folder.path(), db::Key::passphrase(QStringLiteral("day-two"))));
+        QCOMPARE(s.dump(QStringLiteral("TGZ")), rows);
+        const auto recovered = data::RecoverPassword(file, code);
+        QVERIFY(recovered && *recovered == db::Secret(QStringLiteral("day-two")));
+    }
+
     void backupThenRestoreBringsEverythingBack()
     {
         Session s;

@@ -8,12 +8,17 @@
 #include "common/Text.h"
 
 #include "common/StartValues.h"
+#include "data/Schema.h"
+#include "platform/db/Connection.h"
+#include "data/DatabaseLock.h"
+#include "settings/uLogin.h"
 #include "settings/uParaSet.h"
 #include "settings/uPassInput.h"
 #include "settings/uPassSet.h"
 #include "platform/grid/DBGrid.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -42,6 +47,8 @@ private slots:
         QCOMPARE(s.dialogTitles, QStringList{QStringLiteral("标题")});
     }
 
+    // "passwordAfter" is the password in force afterwards: the file opens with it alone
+    // (no password: with the shared key), and TPara.LogPass holds no password any more.
     void checkPass_data()
     {
         QTest::addColumn<QVariant>("stored");
@@ -50,15 +57,15 @@ private slots:
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<QString>("passwordAfter");
         QTest::newRow("changed") << QVariant(QStringLiteral("580")) << "580" << "New1" << "New1" << true
                                  << "修改密码成功！" << "New1";
         QTest::newRow("from empty") << QVariant(QString()) << "" << "x" << "x" << true << "修改密码成功！" << "x";
         QTest::newRow("from null") << QVariant() << "" << "x" << "x" << true << "修改密码成功！" << "x";
-        QTest::newRow("back to none") << QVariant(QStringLiteral("Abc")) << "Abc" << "" << "" << true
-                                      << "修改密码成功！" << "";
+        QTest::newRow("stored one back to none") << QVariant(QStringLiteral("Abc")) << "Abc" << "" << "" << true
+                                                 << "修改密码成功！" << "";
         QTest::newRow("confirmation differs in case") << QVariant(QStringLiteral("580")) << "580" << "New1" << "new1"
-                                                      << false << "新密码与确认输入的新密码不一致！" << "580";
+                                                      << false << "新密码与确认输入的新密码不一致！" << "";
         QTest::newRow("wrong old password") << QVariant(QStringLiteral("Abc")) << "abc" << "x" << "x" << false
                                             << "要修改密码，必须输入正确的原密码！" << "Abc";
         QTest::newRow("quote in the password") << QVariant(QStringLiteral("580")) << "580" << "a'b" << "a'b" << true
@@ -72,18 +79,25 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(bool, closes);
         QFETCH(QString, message);
-        QFETCH(QString, storedAfter);
+        QFETCH(QString, passwordAfter);
         Session s;
         s.dm.ADOLocal.execute(QStringLiteral("update TPara set LogPass=?"), {stored});
-        startValues().loginPassword = QStringLiteral("before");
         TfrmPassSet dlg(s.dm);
         dlg.EditOld->setText(oldText);
         dlg.EditNew->setText(newText);
         dlg.EditNewEnsure->setText(confirm);
         QCOMPARE(dlg.CheckPass(), closes);
         QCOMPARE(s.ui.messages, QStringList{message});
-        QCOMPARE(s.dm.GetDataBySQL(QStringLiteral("select LogPass from TPara")), storedAfter);
-        QCOMPARE(startValues().loginPassword, closes ? newText : QStringLiteral("before"));
+        QVERIFY(data::IsPasswordInForce(s.dm.ADOLocal, passwordAfter));
+        const QString file = s.folder.file(schema::kDatabaseFile);
+        const bool none = passwordAfter.isEmpty() || passwordAfter == QStringLiteral("580");
+        QCOMPARE(db::Connection::opensWith(file, schema::DeliveredKey()), none || !closes);
+        if (closes) {
+            QCOMPARE(db::Connection::opensWith(file, db::Key::passphrase(passwordAfter)), !none);
+            QVERIFY(!data::HasStoredPassword(s.dm.ADOLocal));
+            // A first password shows its recovery code once.
+            QCOMPARE(s.ui.dialogTitles, none ? QStringList() : QStringList{QStringLiteral("恢复密钥")});
+        }
         if (!closes && newText != confirm) {
             QVERIFY(dlg.EditNew->text().isEmpty() && dlg.EditNewEnsure->text().isEmpty());
             QCOMPARE(dlg.EditOld->text(), oldText);
@@ -259,6 +273,187 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestPasswords, TestParaSet, TestParaSetTrust)
+// The data file keyed by the operator's password: the login at start, the recovery code
+// across changes, a change killed half way, and no secret in clear anywhere in the folder.
+class TestDatabaseLock : public QObject {
+    Q_OBJECT
+
+    QList<int> waits;
+
+    QString databaseOf(Session& s) const { return s.folder.file(schema::kDatabaseFile); }
+
+    // Sets a first password on the session's file; returns the recovery code shown.
+    static QString lock(Session& s, const QString& password)
+    {
+        const std::optional<QString> code = data::ChangeDatabasePassword(s.dm.ADOLocal, password);
+        return code.value_or(QString());
+    }
+
+private slots:
+    void init()
+    {
+        waits.clear();
+        data::LoginGate::instance().succeeded();
+        data::LoginGate::instance().sleep = [this](int seconds) { waits << seconds; };
+    }
+
+    void loginAsksUntilTheRightPassword()
+    {
+        Session s;
+        lock(s, QStringLiteral("Pw-1"));
+        s.dm.ADOLocal.close();
+        for (int i = 0; i < 6; ++i)
+            answerPrompt(s.ui, QStringLiteral("wrong %1").arg(i));
+        answerPrompt(s.ui, QStringLiteral("Pw-1"));
+        TDM dm;
+        QVERIFY(LogIn(dm, s.folder.path()));
+        QVERIFY(dm.ADOLocal.isConnected());
+        QCOMPARE(s.ui.messages, QStringList(6, kWrongPassword));
+        // Five wrong tries are free; the sixth and the seventh wait first.
+        QCOMPARE(waits, (QList<int>{3, 3}));
+        QCOMPARE(s.ui.dialogTitles, QStringList(7, kLoginPrompt));
+        QCOMPARE(data::LoginGate::instance().secondsToWait(), 0);
+    }
+
+    void loginGivenUpEndsTheProgram()
+    {
+        Session s;
+        lock(s, QStringLiteral("Pw-1"));
+        s.dm.ADOLocal.close();
+        answerPrompt(s.ui, QStringLiteral("Pw-1"), false); // the close box
+        TDM dm;
+        QVERIFY(!LogIn(dm, s.folder.path()));
+        QVERIFY(!dm.ADOLocal.isConnected());
+        QVERIFY(s.ui.messages.isEmpty());
+    }
+
+    void noPasswordAsksNothing()
+    {
+        Session s;
+        s.dm.ADOLocal.close();
+        TDM dm;
+        QVERIFY(LogIn(dm, s.folder.path()));
+        QVERIFY(s.ui.dialogTitles.isEmpty());
+        QVERIFY(!QFile::exists(data::RecoveryFilePath(databaseOf(s))));
+    }
+
+    // 忘记密码: the code opens the way to a new password, and keeps working for the next.
+    void forgottenPasswordIsReplacedByTheRecoveryCode()
+    {
+        Session s;
+        const QString code = lock(s, QStringLiteral("first"));
+        QVERIFY(!code.isEmpty());
+        QVERIFY(!data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("second"))); // no new code
+        s.dm.ADOLocal.close();
+
+        s.ui.answerDialog([](QDialog& d) {
+            dynamic_cast<TfrmPassInput&>(d).cmdForgot->click();
+            return d.result();
+        });
+        s.ui.answerText(code.toLower().replace(QLatin1Char('-'), QLatin1Char(' ')));
+        answerPrompt(s.ui, QStringLiteral("third"));
+        answerPrompt(s.ui, QStringLiteral("third"));
+        TDM dm;
+        QVERIFY(LogIn(dm, s.folder.path()));
+        QCOMPARE(s.ui.messages, QStringList{kPasswordReset});
+        QVERIFY(db::Connection::opensWith(databaseOf(s), db::Key::passphrase(QStringLiteral("third"))));
+        const auto recovered = data::RecoverPassword(databaseOf(s), code);
+        QVERIFY(recovered);
+        QVERIFY(*recovered == db::Secret(QStringLiteral("third")));
+        QVERIFY(!data::RecoverPassword(databaseOf(s), QStringLiteral("0000-0000-0000-0000-0000-0000")));
+    }
+
+    void wrongRecoveryCodeGoesBackToTheLoginBox()
+    {
+        Session s;
+        lock(s, QStringLiteral("first"));
+        s.dm.ADOLocal.close();
+        s.ui.answerDialog([](QDialog& d) {
+            dynamic_cast<TfrmPassInput&>(d).cmdForgot->click();
+            return d.result();
+        });
+        s.ui.answerText(QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ01"));
+        answerPrompt(s.ui, QStringLiteral("first"));
+        TDM dm;
+        QVERIFY(LogIn(dm, s.folder.path()));
+        QCOMPARE(s.ui.messages, QStringList{kWrongRecoveryCode});
+        QVERIFY(db::Connection::opensWith(databaseOf(s), db::Key::passphrase(QStringLiteral("first"))));
+    }
+
+    void backToNoPasswordForgetsTheRecoveryFile()
+    {
+        Session s;
+        lock(s, QStringLiteral("first"));
+        QVERIFY(QFile::exists(data::RecoveryFilePath(databaseOf(s))));
+        data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("580"));
+        QVERIFY(!QFile::exists(data::RecoveryFilePath(databaseOf(s))));
+        QVERIFY(db::Connection::opensWith(databaseOf(s), schema::DeliveredKey()));
+        // A later password makes a new code.
+        QVERIFY(!lock(s, QStringLiteral("again")).isEmpty());
+    }
+
+    // A change killed after the re-key, before the recovery file moved: the code still
+    // finds the password, and the next login puts the file right.
+    void changeKilledBeforeTheRecoveryFileMoved()
+    {
+        Session s;
+        const QString code = lock(s, QStringLiteral("first"));
+        const QString recovery = data::RecoveryFilePath(databaseOf(s));
+        QVERIFY(QFile::copy(recovery, recovery + QStringLiteral(".old")));
+        data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("second"));
+        QVERIFY(QFile::rename(recovery, recovery + QStringLiteral(".next")));
+        QVERIFY(QFile::rename(recovery + QStringLiteral(".old"), recovery));
+        s.dm.ADOLocal.execute(QStringLiteral("update TPara set LogPass='second'"));
+        s.dm.ADOLocal.close();
+        const auto recovered = data::RecoverPassword(databaseOf(s), code);
+        QVERIFY(recovered && *recovered == db::Secret(QStringLiteral("second")));
+
+        answerPrompt(s.ui, QStringLiteral("second"));
+        TDM dm;
+        QVERIFY(LogIn(dm, s.folder.path()));
+        QVERIFY(!QFile::exists(recovery + QStringLiteral(".next")));
+        QVERIFY(!data::HasStoredPassword(dm.ADOLocal));
+        QCOMPARE(dm.GetDataBySQL(QStringLiteral("select LogPass from TPara")), QStringLiteral("580"));
+        QFile::remove(recovery + QStringLiteral(".next"));
+        const auto again = data::RecoverPassword(databaseOf(s), code);
+        QVERIFY(again && *again == db::Secret(QStringLiteral("second")));
+    }
+
+    // With a password set, no file of the program folder holds the login password, the
+    // mail account's password or a payslip password in clear: only the encrypted file
+    // and its backup hold them.
+    void noSecretInClearInTheFolder()
+    {
+        Session s;
+        const QString login = QStringLiteral("Login-Pw-7788");
+        const QString smtp = QStringLiteral("Smtp-Secret-991");
+        const QString payslip = QStringLiteral("Slip-Pass-4455");
+        s.dm.ADOLocal.execute(QStringLiteral("insert into TMailPara (Server, Account, Password) values ('127.0.0.1', 'a', ?)"), {smtp});
+        s.dm.ADOLocal.execute(QStringLiteral("insert into TEmployee (DepartName, EmpName, SlipPass) values ('财务部', '张三', ?)"), {payslip});
+        TfrmPassSet dlg(s.dm);
+        dlg.EditOld->setText(QStringLiteral("580"));
+        dlg.EditNew->setText(login);
+        dlg.EditNewEnsure->setText(login);
+        QVERIFY(dlg.CheckPass());
+        QVERIFY(dlg.EditNew->text().isEmpty() && dlg.EditNewEnsure->text().isEmpty());
+        s.dm.ADOLocal.close();
+        QDirIterator it(s.folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            for (const QString& secret : {login, smtp, payslip}) {
+                QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(f.fileName()));
+                QVERIFY2(!bytes.contains(QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2)),
+                         qPrintable(f.fileName()));
+            }
+            ++files;
+        }
+        QVERIFY(files > 1);
+    }
+};
+
+SLIP_TEST_MAIN(TestPasswords, TestParaSet, TestParaSetTrust, TestDatabaseLock)
 
 #include "tst_settings.moc"

@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+
+#include "data/DatabaseLock.h"
+#include "platform/db/Connection.h"
 #include <QRegularExpression>
 #include <QThread>
 
@@ -620,7 +623,7 @@ class TestUpdaterProcess : public QObject {
     };
 
     // Runs SlipRenew --quiet from the session's folder; its exit code and output lines.
-    static std::pair<int, QStringList> run(Session& s, const QByteArray& ini)
+    static std::pair<int, QStringList> run(Session& s, const QByteArray& ini, const QByteArray& passwordLine = {})
     {
         s.folder.writeFile("IIS.INI", ini);
         const QString exe = s.folder.file("SlipRenew");
@@ -634,7 +637,13 @@ class TestUpdaterProcess : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.start(exe, {"--quiet"});
+        if (passwordLine.isEmpty()) {
+            p.start(exe, {"--quiet"});
+        } else {
+            p.start(exe, {"--quiet", "--password-stdin"});
+            p.write(passwordLine);
+        }
+        p.closeWriteChannel();
         if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished();
@@ -711,6 +720,39 @@ private slots:
                 QThread::msleep(20);
             QVERIFY(ReadBytes(s.folder.file("SlipDesk.log")).contains("started"));
         }
+    }
+
+    // A database keyed by the operator's password: no script runs without it; given on
+    // standard input (never on the command line), the update runs.
+    void lockedDatabaseNeedsThePassword_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("updated");
+        QTest::newRow("not given") << QByteArray() << 1 << false;
+        QTest::newRow("wrong") << QByteArray("Wrong-1\n") << 1 << false;
+        QTest::newRow("right") << QByteArray("Right-1\n") << 1 << true; // 1: the refused name
+    }
+    void lockedDatabaseNeedsThePassword()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, code);
+        QFETCH(bool, updated);
+        Session s;
+        QTemporaryDir site;
+        writeSite(site.path() + "/");
+        s.dm.ADOLocal.execute("update TPara set ClientVer='2026111501'");
+        data::ChangeDatabasePassword(s.dm.ADOLocal, "Right-1");
+        s.dm.ADOLocal.close();
+        Server server(site.path());
+        QVERIFY2(!server.port.isEmpty(), "the HTTP server did not start");
+        const auto [exitCode, lines] = run(s, m_signer.ini("http://127.0.0.1:" + server.port), line);
+        QVERIFY2(exitCode == code, qPrintable(QString::number(exitCode) + ": " + lines.join(" / ")));
+        QVERIFY(s.dm.ConnectTo(s.folder.path(), db::Key::passphrase("Right-1")));
+        QCOMPARE(s.column("select count(*) from sqlite_master where name='TAdded'"), QStringList{updated ? "1" : "0"});
+        QCOMPARE(s.column("select ClientVer from TPara"), QStringList{updated ? "2026121501" : "2026111501"});
+        if (!updated)
+            QVERIFY2(lines.join(" / ").contains("连接数据库失败"), qPrintable(lines.join(" / ")));
     }
 
     // What a lying or hostile server sends is refused before anything is copied or any

@@ -6,16 +6,26 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 
-#include <cstring>
+#include "data/DatabaseLock.h"
 
-// SlipRenew [--quiet]: with --quiet no message box is shown; every message is a line on
-// standard output and every question is answered No, for unattended updates, and the exit
-// code tells how it ended: 0 updated or nothing to update, 1 the update failed, 2 the
-// catalogue was refused. The windowed run ends with 0.
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+// SlipRenew [--quiet [--password-stdin]]: with --quiet no message box is shown; every
+// message is a line on standard output and every question is answered No, for unattended
+// updates, and the exit code tells how it ended: 0 updated or nothing to update, 1 the
+// update failed, 2 the catalogue was refused. A database keyed by the operator's password
+// takes it from the first line of standard input (never from the command line or the
+// environment); the windowed run asks it. The windowed run ends with 0.
 int main(int argc, char** argv)
 {
     if (!ui::DesktopReachable())
         return 1;
+    ::umask(077); // files made here are the owner's alone
     ui::Application app(argc, argv);
     slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipRenew"));
     slip::log::AddSecret(schema::kDatabasePassword);
@@ -25,6 +35,14 @@ int main(int argc, char** argv)
         ui::setCurrent(&console);
     ui::SetApplicationTitle(kUpdaterTitle);
     TfrmServerUpdate window;
+    if (quiet && argc > 2 && std::strcmp(argv[2], "--password-stdin") == 0) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        window.GiveDatabaseKey(data::DatabaseKeyFor(QString::fromStdString(line)));
+        OPENSSL_cleanse(line.data(), line.size());
+    }
     window.show();
     if (!window.ended())
         app.exec();

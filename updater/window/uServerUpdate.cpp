@@ -7,7 +7,10 @@
 #include "common/StartValues.h"
 #include "common/uCommon.h"
 #include "data/ParameterRow.h"
+#include "data/DatabaseLock.h"
 #include "data/Schema.h"
+#include "settings/uLogin.h"
+#include "settings/uPassInput.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 
@@ -141,13 +144,31 @@ void TfrmServerUpdate::endUpdater(int outcome)
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }
 
+bool TfrmServerUpdate::openDatabase()
+{
+    const QString path = m_programFolder + schema::kDatabaseFile;
+    if (!m_key && db::Connection::opensWith(path, schema::DeliveredKey()))
+        m_key = schema::DeliveredKey();
+    while (!m_key) {
+        // Keyed by the operator's password: no script runs before it is given.
+        const std::optional<QString> password = AskPassword(kUpdaterTitle, kUpdaterPasswordPrompt);
+        if (!password)
+            return false;
+        const db::Key key = data::DatabaseKeyFor(*password);
+        if (db::Connection::opensWith(path, key))
+            m_key = key;
+        else
+            ui::ShowError(kWrongPassword);
+    }
+    return ui::Quietly([&] { m_conn.open(path, *m_key); });
+}
+
 void TfrmServerUpdate::TimerUpdateCheckTimer()
 {
     TimerUpdateCheck->stop();
-    try {
-        m_conn.open(schema::ConnectionStringFor(m_programFolder));
+    if (openDatabase()) {
         Label1->setText(QStringLiteral("数据库连接成功！"));
-    } catch (const slip::Error&) {
+    } else {
         Label1->setText(QStringLiteral("连接数据库失败."));
         ui::ShowError(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
         endUpdater(1);
@@ -341,7 +362,7 @@ void TfrmServerUpdate::apply(const QString& updateFolder)
         [this] {
             m_conn.close();
             // A failed reconnection shows later as an unwritten version; nothing else to do here.
-            ui::Quietly([this] { m_conn.open(schema::ConnectionStringFor(m_programFolder)); });
+            ui::Quietly([this] { m_conn.open(m_programFolder + schema::kDatabaseFile, m_key.value_or(schema::DeliveredKey())); });
         },
         [this](const QString& text) { setStatus(text); });
     QString text = QStringLiteral("升级已完成！");

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include "platform/db/Connection.h"
 #include "updater/Catalogue.h"
 
@@ -43,6 +44,9 @@ public:
     QString baseAddress() const { return m_base; }
     QString installedVersion() const { return m_installed; }
     QString targetVersion() const { return m_target; }
+    // The key of a database file keyed by the operator's password, given on the standard
+    // input of an unattended run; without it a windowed run asks the password.
+    void GiveDatabaseKey(const db::Key& key) { m_key = key; }
 
     QTabWidget* PageControl1;
     QLabel* Label1;
@@ -68,6 +72,9 @@ private:
     bool download(const QString& url, const QString& file, const updater::Entry& entry);
     void apply(const QString& updateFolder);
     void endUpdater(int outcome);
+    // Opens the database with the shared key, the key given, or the password asked; false
+    // when none opens it.
+    bool openDatabase();
 
     QString m_programFolder;
     QString m_base, m_host;
@@ -77,6 +84,7 @@ private:
     QByteArray m_publicKey;
     int m_outcome = 0;
     db::Connection m_conn;
+    std::optional<db::Key> m_key;
     std::unique_ptr<updater::HttpClient> m_ownHttp;
     updater::HttpClient* m_http;
     bool m_started = false;
