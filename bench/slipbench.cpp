@@ -43,6 +43,10 @@
 
 #include <QApplication>
 #include <QDir>
+
+#include <iostream>
+#include <string>
+#include <QDir>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPdfWriter>
@@ -154,10 +158,10 @@ void monthLoad(Bench& b)
 // waits until it is idle and ends: "slipbench --start-window FOLDER".
 const char* const kStartWindow = "--start-window";
 
-int startWindow(const QString& folder)
+int startWindow(const QString& folder, const db::Key& key)
 {
     TDM dm;
-    if (!dm.ConnectTo(folder))
+    if (!dm.ConnectTo(folder, key))
         return 2;
     TfrmMainGZT window(dm, folder);
     window.show();
@@ -169,9 +173,12 @@ int startWindow(const QString& folder)
 // against a program folder whose only month is empty.
 void startup(Bench& b)
 {
-    auto startProcess = [](const QString& folder) {
+    // The password, when there is one, goes on the process's input as the login box's answer.
+    auto startProcess = [](const QString& folder, const QByteArray& password = {}) {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kStartWindow), folder});
+        p.write(password + '\n');
+        p.closeWriteChannel();
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             qFatal("the start-up process failed: %s", p.readAllStandardError().constData());
     };
@@ -188,6 +195,26 @@ void startup(Bench& b)
     }
     const double emptyMs = bestOf(3, [&] { startProcess(empty); });
     printAgainstFloor(b, QStringLiteral("startup rows=%1 ms").arg(kRows), ms, QStringLiteral("empty_ms"), emptyMs);
+
+    // The same start with the file keyed by a password: the key derivation on a line of its
+    // own, and the rest of the start against the same floor.
+    QTemporaryDir lockedDir;
+    const QString locked = lockedDir.path() + QLatin1Char('/');
+    QDir().mkpath(locked + QStringLiteral("DB"));
+    QFile::copy(b.folder + schema::kDatabaseFile, locked + schema::kDatabaseFile);
+    QFile(locked + QStringLiteral("NotFirst.txt")).open(QIODevice::WriteOnly);
+    const db::Key key = db::Key::passphrase(QStringLiteral("bench-Password-1"));
+    {
+        db::Connection conn;
+        conn.open(locked + schema::kDatabaseFile, schema::DeliveredKey());
+        conn.rekey(key);
+    }
+    const double keyMs = bestOf(3, [&] { db::Connection::opensWith(locked + schema::kDatabaseFile, key); })
+                         - bestOf(3, [&] { db::Connection::opensWith(b.folder + schema::kDatabaseFile, schema::DeliveredKey()); });
+    b.out << QStringLiteral("startup key_derivation_ms=%1 goal_ms=500\n").arg(keyMs, 0, 'f', 1);
+    const double lockedMs = bestOf(3, [&] { startProcess(locked, "bench-Password-1"); });
+    printAgainstFloor(b, QStringLiteral("startup-password rows=%1 rest_ms").arg(kRows), lockedMs - keyMs, QStringLiteral("empty_ms"),
+                      emptyMs);
 }
 
 // A title click on 姓名: the loaded sheet sorted in memory, in pinyin order.
@@ -786,7 +813,10 @@ int main(int argc, char** argv)
         ui::ScopedUi scope(quiet);
         shell::RecordingShell quietShell;
         shell::ScopedShell shellScope(quietShell);
-        return startWindow(QString::fromLocal8Bit(argv[2]));
+        std::string password;
+        std::getline(std::cin, password);
+        return startWindow(QString::fromLocal8Bit(argv[2]),
+                           password.empty() ? schema::DeliveredKey() : db::Key::passphrase(QString::fromStdString(password)));
     }
     QTextStream out(stdout);
     ui::ScriptedUi quietUi;
