@@ -10,7 +10,6 @@
 #include "platform/ui/Ui.h"
 #include "settings/uLogin.h"
 
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QScreen>
@@ -19,8 +18,6 @@ int main(int argc, char** argv)
 {
     if (!ui::DesktopReachable())
         return 1;
-    // Pay data, payslips and logs are the owner's alone: every file made is owner-only.
-    ::umask(077);
     ui::Application app(argc, argv);
     slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipDesk"));
     slip::log::AddSecret(schema::kDatabasePassword);

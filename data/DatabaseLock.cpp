@@ -61,7 +61,8 @@ void writeRecoveryFile(const QString& path, const SealingKey& sealing, const db:
 {
     QSaveFile f(path);
     const QByteArray bytes = QByteArray(kRecoveryMagic, kMagicBytes) + sealing.salt + seal::Sealed(sealing.key, password);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || f.write(bytes) != bytes.size() || !f.commit())
         throw slip::Error(QStringLiteral("Cannot write the recovery file '%1': %2").arg(path, f.errorString()));
 }
 

@@ -94,7 +94,7 @@ void KeepToOwner(const QString& programFolder)
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     for (const char* name : {"DB", "Bak", "Log", "PDF", "Export"}) {
         const QString folder = programFolder + QLatin1String(name);
-        if (!QFileInfo(folder).isDir())
+        if (!QDir().mkpath(folder))
             continue;
         QFile::setPermissions(folder, ownerOnly | QFile::ExeOwner);
         QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,

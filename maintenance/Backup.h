@@ -20,9 +20,11 @@ inline const QString kRestoreWorkPattern = QStringLiteral("restore-XXXXXX");
 // only those, by their exact pattern. Returns how many were removed.
 int RemoveLeftovers(const QString& programFolder);
 
-// The folders that hold pay data, payslips and logs (DB/, Bak/, Log/, PDF/, Export/), the
-// files in them and the recovery file are made the owner's alone, as every file the
-// program makes is; those made before are put right at start.
+// The folders that hold pay data, payslips and logs (DB/, Bak/, Log/, PDF/, Export/) are
+// made (when missing) and kept the owner's alone, so that nothing written into them can be
+// reached by another user whatever its own mode; files in them made before are made
+// owner-only too, and so is the recovery file. Files written where the operator chose
+// keep the operator's umask. Run at start.
 void KeepToOwner(const QString& programFolder);
 
 // The folder offered for backups and the name proposed for one taken on `day`:

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -86,8 +88,22 @@ QString siblingTempName(const QString& path)
     return reserve.fileName();
 }
 
+// The mode open(2) gives a new file: 0666 less the process's umask, read from /proc so that
+// no other thread ever sees the mask changed.
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return 0666 & ~mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 0644;
+}
+
 void replaceWith(const QString& written, const QString& path)
 {
+    // The temporary name was made owner-only; the file takes what any new file would.
+    ::chmod(QFile::encodeName(written).constData(), newFileMode());
     if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(written);

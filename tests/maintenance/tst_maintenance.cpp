@@ -122,8 +122,9 @@ private slots:
         maintenance::KeepToOwner(s.folder.path());
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         for (const QString& f : {db, s.folder.file(QStringLiteral("Bak/old.GZBK")), s.folder.file(QStringLiteral("PDF/202612/张三.pdf")),
-                                 s.folder.file(QStringLiteral("DB")), s.folder.file(QStringLiteral("PDF/202612"))})
-            QVERIFY2(!(QFile::permissions(f) & others), qPrintable(f));
+                                 s.folder.file(QStringLiteral("DB")), s.folder.file(QStringLiteral("PDF/202612")),
+                                 s.folder.file(QStringLiteral("Export")), s.folder.file(QStringLiteral("Log"))})
+            QVERIFY2(QFileInfo::exists(f) && !(QFile::permissions(f) & others), qPrintable(f));
     }
 
     // A backup keeps the key of its day; restored after a change of password, it asks that

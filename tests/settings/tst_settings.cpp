@@ -385,6 +385,8 @@ private slots:
         Session s;
         lock(s, QStringLiteral("first"));
         QVERIFY(QFile::exists(data::RecoveryFilePath(databaseOf(s))));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(!(QFile::permissions(data::RecoveryFilePath(databaseOf(s))) & others));
         data::ChangeDatabasePassword(s.dm.ADOLocal, QStringLiteral("580"));
         QVERIFY(!QFile::exists(data::RecoveryFilePath(databaseOf(s))));
         QVERIFY(db::Connection::opensWith(databaseOf(s), schema::DeliveredKey()));

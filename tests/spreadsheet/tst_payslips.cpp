@@ -15,6 +15,8 @@
 #include "platform/xls/XlsTable.h"
 
 #include <QDir>
+
+#include <sys/stat.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -424,6 +426,12 @@ private slots:
         if (name.endsWith(".csv")) // the titles as the import matches them
             QVERIFY(out.split('\n').at(1).startsWith("序号\t月度\t部门\t姓名\t职务\t应发工资|基本工资\t应发工资|岗位工资"));
         QVERIFY2(!QDir(f.folder.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".工资表"), "a temporary file is left");
+        // A file where the operator chose follows the operator's umask, whatever its format.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
     }
 
     void columnNames_data()

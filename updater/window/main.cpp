@@ -9,7 +9,6 @@
 #include "data/DatabaseLock.h"
 
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <iostream>
@@ -25,7 +24,6 @@ int main(int argc, char** argv)
 {
     if (!ui::DesktopReachable())
         return 1;
-    ::umask(077); // files made here are the owner's alone
     ui::Application app(argc, argv);
     slip::log::SetFile(ExecutableFolder() + kLogFile, QStringLiteral("SlipRenew"));
     slip::log::AddSecret(schema::kDatabasePassword);
