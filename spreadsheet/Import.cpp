@@ -184,9 +184,99 @@ int FindField(const xls::Table& table, const QString& name)
 void MatchAutomatically(std::vector<MappingRow>& rows, const xls::Table& table)
 {
     const QStringList names = table.columnNames();
-    for (MappingRow& r : rows)
-        if (const int i = FindField(table, r.caption); i >= 0)
+    for (MappingRow& r : rows) {
+        if (const int i = FindField(table, r.caption); i >= 0) {
             r.source = names.at(i);
+            continue;
+        }
+        const QString lower = captionOf(r);
+        int found = -1;
+        for (int c = 0; c < names.size(); ++c) {
+            if (names.at(c).section(QLatin1Char('|'), -1).compare(lower, Qt::CaseInsensitive) != 0)
+                continue;
+            found = found < 0 ? c : -2; // a second one: not unique
+            if (found == -2)
+                break;
+        }
+        if (found >= 0)
+            r.source = names.at(found);
+    }
+}
+
+namespace {
+
+// A table read with the titles of its first two rows and its records from the third.
+class TwoRowTitledTable : public xls::Table {
+public:
+    TwoRowTitledTable(std::unique_ptr<xls::Table> inner, QStringList names)
+        : m_inner(std::move(inner)), m_names(std::move(names))
+    {
+    }
+    QStringList columnNames() const override { return m_names; }
+    int titleRows() const override { return 2; }
+    int recordCount() const override { return std::max(0, m_inner->recordCount() - 1); }
+    void first() override
+    {
+        m_inner->first();
+        m_inner->next();
+    }
+    void next() override { m_inner->next(); }
+    bool eof() const override { return m_inner->eof(); }
+    QString value(int column) const override { return m_inner->value(column); }
+    void appendUtf8(int column, std::string& out) const override { m_inner->appendUtf8(column, out); }
+
+private:
+    std::unique_ptr<xls::Table> m_inner;
+    QStringList m_names;
+};
+
+bool isNumberText(const QString& text)
+{
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<xls::Table> WithTwoRowTitles(std::unique_ptr<xls::Table> table)
+{
+    if (!table || table->recordCount() < 1)
+        return table;
+    const QStringList names = table->columnNames();
+    table->first();
+    QStringList second;
+    for (int c = 0; c < names.size(); ++c)
+        second << table->value(c).trimmed();
+    // A nameless title (the driver calls it F<n>) after a named one, with a text under it, and
+    // no number anywhere in the second row: a group's items.
+    bool groupSeen = false, spanned = false;
+    for (int c = 0; c < names.size(); ++c) {
+        if (isNumberText(second.at(c)))
+            return table;
+        const bool nameless = names.at(c) == QStringLiteral("F%1").arg(c + 1);
+        if (nameless && groupSeen && !second.at(c).isEmpty())
+            spanned = true;
+        if (nameless && second.at(c).isEmpty() && groupSeen)
+            return table; // a column without any title: not a two-row heading
+        if (!nameless)
+            groupSeen = true;
+    }
+    if (!spanned)
+        return table;
+    QStringList titles;
+    QString group;
+    for (int c = 0; c < names.size(); ++c) {
+        const bool nameless = names.at(c) == QStringLiteral("F%1").arg(c + 1);
+        if (!nameless)
+            group = names.at(c);
+        if (second.at(c).isEmpty())
+            titles << names.at(c);
+        else
+            titles << group + QLatin1Char('|') + second.at(c);
+    }
+    table->first();
+    return std::make_unique<TwoRowTitledTable>(std::move(table), titles);
 }
 
 ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vector<MappingRow>& rows,
@@ -220,7 +310,7 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
     } catch (const db::DbError& e) {
         insertFault = e.message(); // a field the table lacks: every record is skipped below
     }
-    int sheetRow = 2; // the header is row 1
+    int sheetRow = table.titleRows() + 1; // the first record's row as the spreadsheet shows it
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
         QVariantList values{month, now.toString(QString::fromLatin1(db::kStoredDateTimeFormat)), {}, {}, {}};
         payroll::ItemAmounts amounts;
@@ -277,8 +367,8 @@ ImportResult ImportRows(db::Connection& conn, xls::Table& table, const std::vect
             if (totalRow)
                 result.totalRows << sheetRow;
         }
-        if (progress && (sheetRow - 1) % kProgressEvery == 0)
-            progress(sheetRow - 1, total);
+        if (const int done = sheetRow - table.titleRows(); progress && done % kProgressEvery == 0)
+            progress(done, total);
     }
     insert.reset();
     if (progress)
@@ -320,7 +410,7 @@ std::vector<TotalsMismatch> CheckSheetTotals(xls::Table& table, const std::vecto
             amounts.push_back({column, slot});
     }
     const payroll::AmountFormat& format = rule.format();
-    int sheetRow = 2;
+    int sheetRow = table.titleRows() + 1;
     for (table.first(); !table.eof(); table.next(), ++sheetRow) {
         const QString name = nameColumn >= 0 ? table.value(nameColumn).trimmed() : QString();
         if (name.isEmpty() || isTotalName(name) || isTotalName(table.value(0)))

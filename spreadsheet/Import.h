@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace db {
@@ -45,11 +46,18 @@ std::vector<MappingRow> ParseFieldList(const QString& list);
 // character set ("UTF-8", "GBK") is given for a .csv whose encoding the operator chose.
 QString SourceConnectionString(const QString& path, const QString& characterSet = {});
 
+// A sheet whose titles take two rows, as the pay sheet's export writes them (a group's title
+// merged across its items in the first row, the items in the second; a title merged down
+// leaves the second row empty), read with one title per column, "应发工资|基本工资", and
+// without the second row as a record. Any other sheet is given back as it is.
+std::unique_ptr<xls::Table> WithTwoRowTitles(std::unique_ptr<xls::Table> table);
+
 // The index of the first sheet column named `name`, letter case ignored; -1 when none.
 int FindField(const xls::Table& table, const QString& name);
 
-// Maps each row whose caption names a sheet column to that column; other rows keep
-// their mapping.
+// Maps each row whose caption names a sheet column to that column, or else whose lower
+// line ("基本工资" of "应发工资|基本工资") names the lower line of exactly one sheet column;
+// other rows keep their mapping.
 void MatchAutomatically(std::vector<MappingRow>& rows, const xls::Table& table);
 
 struct ImportResult {

@@ -209,7 +209,9 @@ bool TfrmExcelLoadIn::OpenSource(const QString& path)
         return false;
     }
     cmbTables->clear();
-    cmbTables->addItems(m_source.tableNames());
+    // A sheet shows by its own name; the driver's "$" stays behind the list.
+    for (const QString& table : m_source.tableNames())
+        cmbTables->addItem(table.endsWith(QLatin1Char('$')) ? table.chopped(1) : table, table);
     cmbTables->setCurrentIndex(0);
     if (!openSelectedTable())
         return false;
@@ -223,7 +225,7 @@ bool TfrmExcelLoadIn::OpenSource(const QString& path)
 bool TfrmExcelLoadIn::openSelectedTable()
 {
     try {
-        m_table = m_source.openTable(cmbTables->currentText());
+        m_table = spreadsheet::WithTwoRowTitles(m_source.openTable(cmbTables->currentData().toString()));
     } catch (const slip::Error& e) {
         m_table.reset();
         m_preview->load(nullptr);
@@ -252,8 +254,12 @@ void TfrmExcelLoadIn::cmbTablesClick()
 
 void TfrmExcelLoadIn::cmbCharsetClick()
 {
-    if (!m_path.isEmpty())
-        OpenSource(m_path);
+    if (m_path.isEmpty())
+        return;
+    // Read in another encoding the titles are other texts: matched anew.
+    for (spreadsheet::MappingRow& r : m_rows)
+        r.source.clear();
+    OpenSource(m_path);
 }
 
 void TfrmExcelLoadIn::Button2Click()

@@ -16,6 +16,8 @@ class Table {
 public:
     virtual ~Table() = default;
     virtual QStringList columnNames() const = 0;
+    // The rows the column titles take above the first record.
+    virtual int titleRows() const { return 1; }
     virtual int recordCount() const = 0;
     virtual void first() = 0;
     virtual void next() = 0;

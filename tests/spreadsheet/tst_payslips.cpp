@@ -3,6 +3,7 @@
 
 #include "payroll/PayRow.h"
 #include "spreadsheet/Export.h"
+#include "spreadsheet/Import.h"
 #include "spreadsheet/Payslips.h"
 #include "spreadsheet/SheetFile.h"
 #include "spreadsheet/uEleGZBill.h"
@@ -432,6 +433,49 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
+    }
+
+    // What 导出Excel文件 writes imports back into an empty month with every column matched,
+    // in each of its three formats: the same people and amounts, and no row for the titles
+    // or the 合计 line.
+    void exportedFileImportsBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow(".xlsx") << "工资表.xlsx";
+        QTest::newRow(".xls") << "工资表.xls";
+        QTest::newRow(".csv") << "工资表.csv";
+    }
+    void exportedFileImportsBack()
+    {
+        QFETCH(QString, name);
+        SheetFixture f(kDecimalFormat);
+        f.setShowFloat(1);
+        f.dm.ADOLocal.execute("update TGZ set GZ2=120.5, KK2=33, ZWName='会计' where EmpName='李四'");
+        f.rs.close();
+        paysheet::OpenSheetRows(f.rs, "202612");
+        const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
+        const QString path = f.folder.file(name);
+        spreadsheet::SavePaySheetFile(path, "月度[202612]工资发放明细表", sheet);
+        f.addMonth("202701");
+
+        xls::XlsConnection source;
+        source.open(spreadsheet::SourceConnectionString(path));
+        auto table = spreadsheet::WithTwoRowTitles(source.openTable(source.tableNames().first()));
+        auto rows = spreadsheet::ParseFieldList(spreadsheet::ImportFieldList(sheet));
+        spreadsheet::MatchAutomatically(rows, *table);
+        for (const spreadsheet::MappingRow& r : rows)
+            QVERIFY2(!r.source.isEmpty(), qPrintable(r.caption + " is not matched; titles: " + table->columnNames().join(", ")));
+        const spreadsheet::ImportResult result =
+            spreadsheet::ImportRows(f.dm.ADOLocal, *table, rows, "202701", QDateTime::currentDateTime(), f.company.amountFormat());
+        QCOMPARE(result.imported, 3);
+        // Below the title rows (one in a .csv, which joins the two) and three people.
+        QCOMPARE(result.totalRows, QList<int>{name.endsWith(".csv") ? 5 : 6});
+        QCOMPARE(result.skipped, 1);
+        QStringList values;
+        for (const char* c : {"DepartName", "EmpName", "ZWName", "GZ1", "GZ2", "KK1", "KK2"})
+            values << QStringLiteral("ifnull(%1,'')").arg(QLatin1String(c));
+        const QString rowsOf = "select " + values.join("||'/'||") + " from TGZ where GZMonth=? order by EmpName";
+        QCOMPARE(f.column(rowsOf, {"202701"}), f.column(rowsOf, {"202612"}));
     }
 
     void columnNames_data()

@@ -174,6 +174,18 @@ private slots:
         QCOMPARE(rows[2].source, QStringLiteral("Post")); // no match: kept
     }
 
+    // A plain title names an item by its lower line when no other column has that line.
+    void plainCaptionMatchesWhenUnique()
+    {
+        std::vector<MappingRow> rows = spreadsheet::ParseFieldList(
+            "应发工资|基本工资 GZ1 CHAR N N\r\n应发工资|补贴 GZ2 CHAR N N\r\n应扣/代扣工资|补贴 KK1 CHAR N N\r\n");
+        FakeTable table({"姓名", "基本工资", "补贴", "扣款|补贴"});
+        spreadsheet::MatchAutomatically(rows, table);
+        QCOMPARE(rows[0].source, QStringLiteral("基本工资"));
+        QVERIFY(rows[1].source.isEmpty()); // 补贴 names two columns: left to the operator
+        QVERIFY(rows[2].source.isEmpty());
+    }
+
     // A compound document the reader refuses is told apart by the reader's own word.
     void reasonsFromTheReader_data()
     {
@@ -355,7 +367,7 @@ private slots:
         QCOMPARE(s.ui.prompts, QStringList{kImportFileCaption});
         QCOMPARE(s.ui.filters, QStringList{kImportFilter});
         QVERIFY(dlg.Button4->isEnabled());
-        QCOMPARE(dlg.cmbTables->currentText(), QStringLiteral("工资$"));
+        QCOMPARE(dlg.cmbTables->currentText(), QStringLiteral("工资"));
         // Every column title of the preview shows whole.
         for (int c = 0; c < dlg.gridPreview->model()->columnCount(); ++c)
             QVERIFY2(dlg.gridPreview->columnWidth(c) >= dlg.gridPreview->horizontalHeader()->sectionSizeHint(c),
