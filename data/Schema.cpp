@@ -32,6 +32,7 @@ QString textColumn(const TextColumn& c)
 }
 
 const QString kHideZeroColumn = QStringLiteral("HideZero INTEGER DEFAULT 0");
+const QString kMailPauseColumn = QStringLiteral("Pause INTEGER DEFAULT 0");
 constexpr TextColumn kParaText[] = {{"EntName", 100, nullptr}, {"LogPass", 50, nullptr}, {"ClientVer", 50, nullptr}};
 constexpr TextColumn kMonthText[] = {{"GZMonth", 50, "NOCASE"}};
 // Names of departments, people and positions are ordered in Chinese by the program's own
@@ -76,6 +77,7 @@ QString deliveryTablesSql()
     mailPara << textColumn(kMailParaText[0]) << QStringLiteral("Port INTEGER") << QStringLiteral("Security INTEGER");
     for (size_t i = 1; i < std::size(kMailParaText); ++i)
         mailPara << textColumn(kMailParaText[i]);
+    mailPara << kMailPauseColumn;
     QStringList mailLog{QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT")};
     for (size_t i = 0; i < 4; ++i)
         mailLog << textColumn(kMailLogText[i]);
@@ -277,7 +279,14 @@ void toVersion6(db::Connection& conn)
     conn.execute(QStringLiteral("Update TGZSet set TaxKind=2 where GZType=1 and trim(GZName)='个人所得税'"));
 }
 
-constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4, toVersion5, toVersion6};
+// Version 7 keeps a pause between two messages for mail providers that limit the rate.
+void toVersion7(db::Connection& conn)
+{
+    addColumn(conn, QStringLiteral("TMailPara"), kMailPauseColumn);
+}
+
+constexpr UpgradeStep kUpgradeSteps[kSchemaVersion] = {toVersion1, toVersion2, toVersion3, toVersion4,
+                                                       toVersion5, toVersion6, toVersion7};
 
 } // namespace
 

@@ -30,8 +30,9 @@ inline constexpr double kDefaultBillHeight = 296.78;
 // directory (TEmployee), the mail settings (TMailPara) and the send log (TMailLog); version 5
 // the parameter that leaves zero items off payslips (TPara.HideZero); version 6 what computing
 // the pay needs (item formulas and tax kinds, a month's tax month, the directory's bases and
-// deductions, the social insurance schemes TSIScheme and TSIPart).
-inline constexpr int kSchemaVersion = 6;
+// deductions, the social insurance schemes TSIScheme and TSIPart); version 7 a pause between
+// two messages (TMailPara.Pause).
+inline constexpr int kSchemaVersion = 7;
 
 // Brings an open database up to kSchemaVersion in one transaction, before anything
 // else reads it. Throws db::DbError (db::NewerDatabaseError for a newer file); on

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
+
 #include <curl/curl.h>
 
 namespace delivery {
@@ -85,20 +88,59 @@ QString urlOf(const MailSettings& s)
     return QStringLiteral("%1://%2:%3").arg(scheme, s.server.trimmed()).arg(s.port);
 }
 
-QString replyOf(CURLcode code, long response, const char* errorText)
+// What went wrong, in the operator's words and what to do, with the server's own last reply
+// (or the transport's words) kept beside it.
+QString replyOf(CURLcode code, long response, const char* errorText, const QString& serverReply, int silenceSeconds)
 {
-    QString text = QString::fromUtf8(errorText).trimmed();
-    if (text.isEmpty())
-        text = QString::fromUtf8(curl_easy_strerror(code));
-    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
-        return QStringLiteral("服务器的证书未通过验证，不能安全连接（%1）").arg(text);
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        return QStringLiteral("服务器没有响应，已超时（%1）").arg(text);
-    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
-        return QStringLiteral("不能连接到邮件服务器（%1）").arg(text);
-    if (code == CURLE_LOGIN_DENIED)
-        return QStringLiteral("邮件服务器拒绝了账号或密码（%1）").arg(text);
-    return response > 0 ? QStringLiteral("%1 %2").arg(response).arg(text) : text;
+    QString detail = serverReply.trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(errorText).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    const QString lower = QString::fromUtf8(errorText).toLower();
+    QString what;
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        what = QStringLiteral("服务器的证书未通过验证，不能安全连接，请确认服务器地址");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        what = QStringLiteral("服务器%1秒内没有响应，已超时，请确认服务器地址、端口和加密方式").arg(silenceSeconds);
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        what = QStringLiteral("找不到邮件服务器，请检查服务器地址和网络");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        what = QStringLiteral("不能连接到邮件服务器，请检查服务器地址和端口");
+        break;
+    case CURLE_LOGIN_DENIED:
+        what = QStringLiteral("邮件服务器拒绝了账号或密码，请在邮件设置中改正（有的邮箱要用授权码代替密码）");
+        break;
+    case CURLE_USE_SSL_FAILED:
+        what = QStringLiteral("服务器不支持STARTTLS，请在邮件设置中改选SSL或无");
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        what = lower.contains(QLatin1String("wrong version number"))
+                   ? QStringLiteral("服务器不支持SSL，请在邮件设置中改选STARTTLS或无")
+                   : QStringLiteral("与服务器建立加密连接失败，请检查加密方式和端口");
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        if (lower.contains(QLatin1String("rcpt")))
+            what = QStringLiteral("服务器拒收这个收件人地址，请在职员档案中核对电子邮箱");
+        else if (lower.contains(QLatin1String("mail from")))
+            what = QStringLiteral("服务器拒绝了发件人地址，请在邮件设置中核对发件人地址和账号");
+        else if (response >= 500)
+            what = QStringLiteral("服务器拒收了这封邮件");
+        else
+            what = QStringLiteral("与邮件服务器的连接中断，请稍后重发");
+        break;
+    default:
+        what = response >= 400 ? QStringLiteral("服务器拒收了这封邮件") : QStringLiteral("邮件没有发出");
+        break;
+    }
+    return QStringLiteral("%1（服务器回复：%2）").arg(what, detail);
 }
 
 } // namespace
@@ -106,7 +148,7 @@ QString replyOf(CURLcode code, long response, const char* errorText)
 MailSettings ReadMailSettings(db::Connection& conn)
 {
     MailSettings s;
-    db::Statement st(conn, QStringLiteral("Select Server,Port,Security,Account,Password,FromName,FromAddr,Subject,Body "
+    db::Statement st(conn, QStringLiteral("Select Server,Port,Security,Account,Password,FromName,FromAddr,Subject,Body,Pause "
                                           "from TMailPara order by ID limit 1"));
     if (!st.step())
         return s;
@@ -121,6 +163,7 @@ MailSettings ReadMailSettings(db::Connection& conn)
         s.subject = st.columnValue(7).toString();
     if (!st.columnValue(8).toString().isEmpty())
         s.body = st.columnValue(8).toString();
+    s.pauseSeconds = std::clamp(st.columnValue(9).toInt(), 0, kMostPauseSeconds);
     return s;
 }
 
@@ -128,10 +171,10 @@ void StoreMailSettings(db::Connection& conn, const MailSettings& s)
 {
     db::Transaction tx(conn);
     conn.execute(QStringLiteral("Delete from TMailPara"));
-    conn.execute(QStringLiteral("Insert into TMailPara (ID,Server,Port,Security,Account,Password,FromName,FromAddr,Subject,Body) "
-                                "values (1,?,?,?,?,?,?,?,?,?)"),
+    conn.execute(QStringLiteral("Insert into TMailPara (ID,Server,Port,Security,Account,Password,FromName,FromAddr,Subject,Body,Pause) "
+                                "values (1,?,?,?,?,?,?,?,?,?,?)"),
                  {s.server.trimmed(), s.port, s.security, s.account.trimmed(), s.password, s.fromName.trimmed(),
-                  s.fromAddress.trimmed(), s.subject, s.body});
+                  s.fromAddress.trimmed(), s.subject, s.body, std::clamp(s.pauseSeconds, 0, kMostPauseSeconds)});
     tx.commit();
 }
 
@@ -169,6 +212,26 @@ QByteArray EncodedWords(const QString& text)
 struct MailSender::Handle {
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
+    QString lastReply; // the server's last refusal (a 4xx or 5xx line), else its last line
+    std::atomic<bool> abort{false};
+    // The server's lines as they come: its refusal is what it said to the failing command
+    // (a QUIT's "221 Bye" may follow it).
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
+    {
+        if (type != CURLINFO_HEADER_IN)
+            return 0;
+        auto* h = static_cast<Handle*>(self);
+        const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+        const bool refusal = line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5'));
+        const bool keptRefusal = h->lastReply.startsWith(QLatin1Char('4')) || h->lastReply.startsWith(QLatin1Char('5'));
+        if (refusal || !keptRefusal)
+            h->lastReply = line;
+        return 0;
+    }
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Handle*>(self)->abort.load() ? 1 : 0;
+    }
     ~Handle()
     {
         if (curl)
@@ -254,23 +317,49 @@ SendResult MailSender::send(const OutgoingMail& mail)
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_silence)); // a reply that never comes
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Handle::onDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, m_handle.get());
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // what the debug function hears; nothing is printed
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Handle::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_handle.get());
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         m_handle->error[0] = '\0';
+        m_handle->lastReply.clear();
         return curl_easy_perform(curl);
     };
+    m_handle->abort = false;
     CURLcode code = perform(false);
-    // A kept connection the server has closed meanwhile: once more on a new one.
-    if (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING)
+    // A kept connection the server has closed meanwhile (nothing of this message was
+    // accepted): once more on a new one.
+    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) && m_handle->lastReply.isEmpty())
         code = perform(true);
     long response = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
-    const QString reply = replyOf(code, response, m_handle->error);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        // A cut connection is not kept for the next message.
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+        curl_easy_reset(curl);
+        SendResult cut{false, QStringLiteral("发送被中止，对方是否收到未知")};
+        cut.cut = true;
+        return cut;
+    }
+    const QString reply = replyOf(code, response, m_handle->error, m_handle->lastReply, m_silence);
     // The per-message lists go with this message.
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
     if (code == CURLE_OK)
         return {true, QStringLiteral("%1 已接收").arg(response)};
-    return {false, reply};
+    SendResult failed{false, reply};
+    failed.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    return failed;
+}
+
+void MailSender::abort()
+{
+    m_handle->abort = true;
 }
 
 std::map<QString, MailLogLine> LatestMailLog(db::Connection& conn, const QString& month)

@@ -21,9 +21,12 @@ struct MailSettings {
     int security = Tls;
     QString account, password, fromName, fromAddress;
     QString subject = QStringLiteral("{公司}{月度}工资条");
+    int pauseSeconds = 0; // between two messages, for providers that limit the rate; 0: none
     QString body = QStringLiteral("{姓名}，您好：\n\n附件是您{月度}的工资条（PDF文件）。为保护您的隐私，打开文件需要输入密码，"
                                   "密码为{密码规则}。\n如对工资有疑问，请与公司财务联系。\n\n{公司}");
 };
+
+inline constexpr int kMostPauseSeconds = 600;
 
 // The stored settings; the defaults when none are stored. Throws db::DbError.
 MailSettings ReadMailSettings(db::Connection& conn);
@@ -51,7 +54,9 @@ struct OutgoingMail {
 // What the server said to one message.
 struct SendResult {
     bool sent = false;
-    QString reply; // the server's reply or the transport's error, for the send log
+    QString reply;         // what went wrong in the operator's words, with the server's own reply
+    bool timedOut = false; // the server stopped answering
+    bool cut = false;      // abort() cut it on the wire: whether it arrived is unknown
 };
 
 // Sends messages over SMTP (libcurl), one connection kept for consecutive messages; the
@@ -65,6 +70,9 @@ public:
     MailSender& operator=(const MailSender&) = delete;
 
     SendResult send(const OutgoingMail& mail);
+    // Cuts the message on the wire, from any thread; send() then returns at once with
+    // `cut`. The next send() clears it.
+    void abort();
 
 private:
     struct Handle;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <thread>
 
 namespace delivery {
 
@@ -62,7 +63,7 @@ MonthRecipients ReadMonthRecipients(const payroll::Company& company, const QStri
 
 MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QString& company,
                          const std::vector<const MailRecipient*>& recipients, const MailSettings& settings,
-                         PasswordRule rule, MailSender& sender, const MailProgress& progress)
+                         PasswordRule rule, MailSender& sender, const MailProgress& progress, const MailOutcome& outcome)
 {
     // Three things go on at once, each on its own threads:
     // - the next payslips are drawn and encrypted, at most kAhead ahead, on threads of a
@@ -152,6 +153,16 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         turn.mail = std::move(mail);
         return turn;
     };
+    auto tell = [&](const MailRecipient& r, MailState state, const QString& reply) {
+        if (!outcome)
+            return;
+        MailLogLine line;
+        line.state = state;
+        line.at = Clock::now();
+        line.email = r.email;
+        line.reply = reply;
+        outcome(r, line);
+    };
     auto logSending = [&](Turn& turn) {
         if (turn.mail && turn.line == 0)
             turn.line = LogSending(conn, month, turn.recipient->slip.department, turn.recipient->slip.name,
@@ -163,7 +174,7 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
     int done = 0;
     bool stop = false;
     auto askWindow = [&] { // the window drawn, and whether 停止 was pressed
-        if (progress && !progress(done, total))
+        if (!stop && progress && !progress(done, total))
             stop = true;
     };
     std::future<SendResult> wire; // the message on the wire; its end is waited for however the run ends
@@ -171,7 +182,18 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
         if (wire.valid())
             wire.wait();
     });
+    bool first = true;
     auto launch = [&](Turn& turn) {
+        // Between two messages, the pause the provider asks for (the window stays drawn).
+        if (!first && settings.pauseSeconds > 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(settings.pauseSeconds);
+            while (!stop && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPumpMs));
+                askWindow();
+            }
+        }
+        first = false;
+        tell(*turn.recipient, MailState::Sending, QString());
         auto task = std::make_shared<std::packaged_task<SendResult()>>(
             [&sender, mail = std::move(*turn.mail)] { return sender.send(mail); });
         wire = task->get_future();
@@ -191,13 +213,23 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             logSending(*following);
         SendResult result;
         if (wire.valid()) {
-            // The window stays drawn, and 停止 can be pressed, while the server answers.
-            while (wire.wait_for(std::chrono::milliseconds(kPumpMs)) != std::future_status::ready)
+            // The window stays drawn, and 停止 can be pressed (it cuts the message), while
+            // the server answers.
+            bool cutAsked = false;
+            while (wire.wait_for(std::chrono::milliseconds(kPumpMs)) != std::future_status::ready) {
                 askWindow();
+                if (stop && !cutAsked) {
+                    sender.abort();
+                    cutAsked = true;
+                }
+            }
             result = wire.get();
         }
         ++done;
         askWindow();
+        // A server that stopped answering will not answer the next one sooner.
+        if (result.timedOut)
+            run.timedOut = stop = true;
         if (stop && following) {
             if (following->line != 0)
                 ForgetSending(conn, following->line); // it never went out
@@ -207,14 +239,22 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
             LogNotMade(conn, month, current->recipient->slip.department, current->recipient->slip.name,
                        current->recipient->email, current->why, Clock::now());
             ++run.failed;
+            run.lastFailure = current->why;
+            tell(*current->recipient, MailState::Failed, current->why);
         }
         if (following && following->mail) {
             logSending(*following);
             launch(*following);
         }
-        if (current->mail) {
+        if (current->mail && result.cut) {
+            ++run.unknown; // its line stays "sending"
+            tell(*current->recipient, MailState::Sending, result.reply);
+        } else if (current->mail) {
             LogOutcome(conn, current->line, result, Clock::now());
             ++(result.sent ? run.sent : run.failed);
+            if (!result.sent)
+                run.lastFailure = result.reply;
+            tell(*current->recipient, result.sent ? MailState::Sent : MailState::Failed, result.reply);
         }
         current = std::move(following);
     }
@@ -224,11 +264,18 @@ MailRun SendPayslipMails(db::Connection& conn, const QString& month, const QStri
 
 QString MailRunSummary(const MailRun& run)
 {
-    QString text = run.stopped ? QStringLiteral("发送已停止！") : QStringLiteral("发送结束！");
+    QString text = run.timedOut  ? QStringLiteral("邮件服务器没有响应，发送已停止！")
+                   : run.stopped ? QStringLiteral("发送已停止！")
+                                 : QStringLiteral("发送结束！");
     text += QStringLiteral("\n成功发送%1封").arg(run.sent);
     if (run.failed > 0)
-        text += QStringLiteral("，%1封失败（原因见状态栏）").arg(run.failed);
-    return text + QStringLiteral("。");
+        text += QStringLiteral("，%1封失败").arg(run.failed);
+    if (run.unknown > 0)
+        text += QStringLiteral("，%1封中途停止（状态未知）").arg(run.unknown);
+    text += QStringLiteral("。");
+    if (!run.lastFailure.isEmpty())
+        text += QStringLiteral("\n\n失败原因：%1\n（每人的原因见列表的状态栏，选中一行可看完整原因。）").arg(run.lastFailure);
+    return text;
 }
 
 } // namespace delivery

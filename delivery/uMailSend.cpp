@@ -5,6 +5,7 @@
 #include "delivery/uMailSettings.h"
 #include "platform/ui/Ui.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,16 @@ namespace {
 
 enum Column { Tick, Department, Name, Email, State, ColumnCount };
 constexpr int kListed = 20;
+
+bool sentAlready(const delivery::MailRecipient& m)
+{
+    return m.last && m.last->state == delivery::MailState::Sent;
+}
+
+bool stateUnknown(const delivery::MailRecipient& m)
+{
+    return m.last && m.last->state == delivery::MailState::Sending;
+}
 
 } // namespace
 
@@ -42,6 +53,13 @@ TfrmMailSend::TfrmMailSend(payroll::Company& company, const QString& month, QWid
     cmdAll = new QPushButton(QStringLiteral("全选"), this);
     cmdSend = new QPushButton(QStringLiteral("发送选中"), this);
     cmdResend = new QPushButton(QStringLiteral("重发失败"), this);
+    cmdResendUnknown = new QPushButton(QStringLiteral("只重发状态未知"), this);
+    chkFailedOnly = new QCheckBox(QStringLiteral("只显示失败"), this);
+    lblCounts = new QLabel(this);
+    lblDetail = new QLabel(this);
+    lblDetail->setWordWrap(true);
+    lblDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDetail->setMinimumHeight(lblDetail->fontMetrics().lineSpacing() * 2 + 4);
     cmdSettings = new QPushButton(QStringLiteral("邮件设置"), this);
     cmdStop = new QPushButton(QStringLiteral("停止"), this);
     cmdStop->setEnabled(false);
@@ -53,6 +71,12 @@ TfrmMailSend::TfrmMailSend(payroll::Company& company, const QString& month, QWid
     connect(cmdAll, &QPushButton::clicked, this, &TfrmMailSend::cmdAllClick);
     connect(cmdSend, &QPushButton::clicked, this, &TfrmMailSend::cmdSendClick);
     connect(cmdResend, &QPushButton::clicked, this, &TfrmMailSend::cmdResendClick);
+    connect(cmdResendUnknown, &QPushButton::clicked, this, &TfrmMailSend::cmdResendUnknownClick);
+    connect(chkFailedOnly, &QCheckBox::toggled, this, &TfrmMailSend::filterRows);
+    connect(gridMail, &QTableWidget::currentCellChanged, this, [this](int row) {
+        const QTableWidgetItem* item = row >= 0 ? gridMail->item(row, State) : nullptr;
+        lblDetail->setText(item ? gridMail->item(row, Name)->text() + QStringLiteral("：") + item->text() : QString());
+    });
     connect(cmdSettings, &QPushButton::clicked, this, &TfrmMailSend::cmdSettingsClick);
     connect(cmdStop, &QPushButton::clicked, this, &TfrmMailSend::cmdStopClick);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -61,21 +85,24 @@ TfrmMailSend::TfrmMailSend(payroll::Company& company, const QString& month, QWid
     rule->addWidget(new QLabel(QStringLiteral("PDF密码规则"), this));
     rule->addWidget(cmbRule);
     rule->addStretch();
+    rule->addWidget(lblCounts);
+    rule->addWidget(chkFailedOnly);
     auto* progress = new QHBoxLayout;
     progress->addWidget(ProgressBar1, 1);
     progress->addWidget(lblProgress);
     progress->addWidget(cmdStop);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdAll, cmdSend, cmdResend, cmdSettings})
+    for (QPushButton* b : {cmdAll, cmdSend, cmdResend, cmdResendUnknown, cmdSettings})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rule);
     layout->addWidget(gridMail);
+    layout->addWidget(lblDetail);
     layout->addLayout(progress);
     layout->addLayout(buttons);
-    resize(760, 520);
+    resize(820, 560);
 }
 
 bool TfrmMailSend::ReadyData()
@@ -105,11 +132,47 @@ void TfrmMailSend::showRows()
         gridMail->setItem(r, Department, new QTableWidgetItem(m.slip.department));
         gridMail->setItem(r, Name, new QTableWidgetItem(m.slip.name));
         gridMail->setItem(r, Email, new QTableWidgetItem(m.email));
-        const QString state = !m.hasEmail() && !m.last ? QStringLiteral("无邮箱") : delivery::MailStatusText(m.last);
-        auto* stateItem = new QTableWidgetItem(state);
-        stateItem->setToolTip(state);
-        gridMail->setItem(r, State, stateItem);
+        gridMail->setItem(r, State, new QTableWidgetItem);
+        showState(r);
     }
+    showCounts();
+    filterRows();
+}
+
+void TfrmMailSend::showState(int row)
+{
+    const delivery::MailRecipient& m = m_data.recipients[size_t(row)];
+    const QString state = !m.hasEmail() && !m.last ? QStringLiteral("无邮箱") : delivery::MailStatusText(m.last);
+    QTableWidgetItem* item = gridMail->item(row, State);
+    item->setText(state);
+    item->setToolTip(state); // the whole reason, however narrow the column
+}
+
+QString TfrmMailSend::CountsText() const
+{
+    int sent = 0, failed = 0, unknown = 0, unsent = 0;
+    for (const delivery::MailRecipient& m : m_data.recipients) {
+        if (!m.last)
+            ++unsent;
+        else if (m.last->state == delivery::MailState::Sent)
+            ++sent;
+        else if (m.last->state == delivery::MailState::Failed)
+            ++failed;
+        else
+            ++unknown;
+    }
+    return QStringLiteral("已发送 %1 / 失败 %2 / 状态未知 %3 / 未发送 %4").arg(sent).arg(failed).arg(unknown).arg(unsent);
+}
+
+void TfrmMailSend::showCounts()
+{
+    lblCounts->setText(CountsText());
+}
+
+void TfrmMailSend::filterRows()
+{
+    for (int r = 0; r < gridMail->rowCount(); ++r)
+        gridMail->setRowHidden(r, chkFailedOnly->isChecked() && !m_data.recipients[size_t(r)].failedLast());
 }
 
 std::vector<int> TfrmMailSend::tickedRows() const
@@ -130,7 +193,7 @@ void TfrmMailSend::cmdAllClick()
 
 void TfrmMailSend::setRunning(bool running)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{gridMail, cmbRule, cmdAll, cmdSend, cmdResend, cmdSettings, cmdCancel})
+    for (QWidget* w : std::initializer_list<QWidget*>{gridMail, cmbRule, cmdAll, cmdSend, cmdResend, cmdResendUnknown, cmdSettings, cmdCancel})
         w->setEnabled(!running);
     cmdStop->setEnabled(running);
 }
@@ -159,6 +222,16 @@ bool TfrmMailSend::sendRows(const std::vector<int>& rows)
                                              lblProgress->setText(QStringLiteral("%1/%2").arg(done).arg(total));
                                              QCoreApplication::processEvents(); // repaint, and 停止 can be pressed
                                              return !m_stop;
+                                         },
+                                         [this](const delivery::MailRecipient& who, const delivery::MailLogLine& line) {
+                                             // Each line moves as its result arrives.
+                                             const int row = int(&who - m_data.recipients.data());
+                                             m_data.recipients[size_t(row)].last = line;
+                                             showState(row);
+                                             if (line.state == delivery::MailState::Sending && line.reply.isEmpty())
+                                                 gridMail->item(row, State)->setText(QStringLiteral("正在发送…"));
+                                             showCounts();
+                                             gridMail->scrollToItem(gridMail->item(row, State));
                                          });
     });
     setRunning(false);
@@ -171,42 +244,63 @@ bool TfrmMailSend::sendRows(const std::vector<int>& rows)
 bool TfrmMailSend::cmdSendClick()
 {
     std::vector<int> rows;
-    QStringList before, noAddress;
+    bool noAddress = false;
     for (int r : tickedRows()) {
-        const delivery::MailRecipient& m = m_data.recipients[size_t(r)];
-        if (!m.hasEmail()) {
-            noAddress << m.slip.name;
+        if (!m_data.recipients[size_t(r)].hasEmail()) {
+            noAddress = true;
             continue;
         }
-        if (m.sentBefore())
-            before << m.slip.name;
         rows.push_back(r);
     }
     if (rows.empty()) {
-        ui::ShowError(noAddress.isEmpty() ? QStringLiteral("请先勾选要发送的职员！")
+        ui::ShowError(!noAddress ? QStringLiteral("请先勾选要发送的职员！")
                                           : QStringLiteral("勾选的职员都没有电子邮箱，请先在职员档案中填写。"));
         return false;
     }
-    if (!before.isEmpty()) {
-        QString names = before.mid(0, kListed).join(QStringLiteral("、"));
-        if (before.size() > kListed)
-            names += QStringLiteral("等%1人").arg(before.size());
-        if (!ui::AskYesNo(QStringLiteral("%1本月已经发送过（或发送状态未知），是否再次发送？").arg(names))) {
-            rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return m_data.recipients[size_t(r)].sentBefore(); }),
-                       rows.end());
-            if (rows.empty())
-                return false;
-        }
+    // Those sent before and those whose message may or may not have arrived are asked
+    // about apart: a No leaves them out.
+    auto askAbout = [&](bool (*test)(const delivery::MailRecipient&), const QString& question) {
+        QStringList names;
+        for (int r : rows)
+            if (test(m_data.recipients[size_t(r)]))
+                names << m_data.recipients[size_t(r)].slip.name;
+        if (names.isEmpty())
+            return;
+        QString listed = names.mid(0, kListed).join(QStringLiteral("、"));
+        if (names.size() > kListed)
+            listed += QStringLiteral("等%1人").arg(names.size());
+        if (!ui::AskYesNo(question.arg(listed)))
+            std::erase_if(rows, [&](int r) { return test(m_data.recipients[size_t(r)]); });
+    };
+    askAbout(&sentAlready, QStringLiteral("%1本月已经发送成功，是否再次发送？"));
+    askAbout(&stateUnknown, QStringLiteral("%1的工资条发送时中断，对方是否收到未知（状态未知），是否再次发送？"));
+    if (rows.empty())
+        return false;
+    return sendRows(rows);
+}
+
+std::vector<int> TfrmMailSend::rowsWhere(bool (*test)(const delivery::MailRecipient&)) const
+{
+    std::vector<int> rows;
+    for (int r = 0; r < int(m_data.recipients.size()); ++r)
+        if (test(m_data.recipients[size_t(r)]) && m_data.recipients[size_t(r)].hasEmail())
+            rows.push_back(r);
+    return rows;
+}
+
+bool TfrmMailSend::cmdResendUnknownClick()
+{
+    const std::vector<int> rows = rowsWhere(&stateUnknown);
+    if (rows.empty()) {
+        ui::ShowMessage(QStringLiteral("没有状态未知的工资条。"));
+        return false;
     }
     return sendRows(rows);
 }
 
 bool TfrmMailSend::cmdResendClick()
 {
-    std::vector<int> rows;
-    for (int r = 0; r < int(m_data.recipients.size()); ++r)
-        if (m_data.recipients[size_t(r)].failedLast() && m_data.recipients[size_t(r)].hasEmail())
-            rows.push_back(r);
+    const std::vector<int> rows = rowsWhere([](const delivery::MailRecipient& m) { return m.failedLast(); });
     if (rows.empty()) {
         ui::ShowMessage(QStringLiteral("没有发送失败的工资条。"));
         return false;

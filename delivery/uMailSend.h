@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -29,6 +30,10 @@ public:
     bool cmdSendClick();
     // Sends the lines whose last message failed.
     bool cmdResendClick();
+    // Sends the lines whose last message may or may not have arrived (状态未知).
+    bool cmdResendUnknownClick();
+    // The counts line: 已发送 / 失败 / 状态未知 / 未发送 of the listed lines.
+    QString CountsText() const;
     void cmdSettingsClick();
     void cmdStopClick() { m_stop = true; }
 
@@ -37,7 +42,11 @@ public:
     QPushButton* cmdAll;
     QPushButton* cmdSend;
     QPushButton* cmdResend;
+    QPushButton* cmdResendUnknown;
     QPushButton* cmdSettings;
+    QCheckBox* chkFailedOnly; // 只显示失败
+    QLabel* lblCounts;
+    QLabel* lblDetail; // the selected line's whole state
     QPushButton* cmdStop;
     QPushButton* cmdCancel;
     QProgressBar* ProgressBar1;
@@ -49,6 +58,11 @@ public:
 private:
     bool sendRows(const std::vector<int>& rows);
     void showRows();
+    void showState(int row);
+    void showCounts();
+    void filterRows();
+    // The lines whose last state passes the test, with an address.
+    std::vector<int> rowsWhere(bool (*test)(const delivery::MailRecipient&)) const;
     void setRunning(bool running);
 
     payroll::Company& m_company;

@@ -5,6 +5,7 @@
 #include "platform/ui/Ui.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <future>
 
 TfrmMailSettings::TfrmMailSettings(payroll::Company& company, QWidget* parent)
     : QDialog(parent), m_company(company)
@@ -38,6 +42,12 @@ TfrmMailSettings::TfrmMailSettings(payroll::Company& company, QWidget* parent)
     EditSubject = new QLineEdit(this);
     EditBody = new QPlainTextEdit(this);
     EditBody->setMinimumHeight(140);
+    EditPause = new QSpinBox(this);
+    EditPause->setRange(0, delivery::kMostPauseSeconds);
+    EditPause->setSuffix(QStringLiteral(" 秒"));
+    EditPause->setSpecialValueText(QStringLiteral("不间隔"));
+    EditPause->setToolTip(QStringLiteral("有的邮箱限制每分钟发送的封数：例如每分钟最多20封，填3秒。"));
+    lblTest = new QLabel(this);
     cmdTest = new QPushButton(QStringLiteral("发送测试邮件"), this);
     cmdSH = new QPushButton(QStringLiteral("保存(&S)"), this);
     cmdCancel = new QPushButton(QStringLiteral("退出(&X)"), this);
@@ -55,9 +65,10 @@ TfrmMailSettings::TfrmMailSettings(payroll::Company& company, QWidget* parent)
     form->addRow(QStringLiteral("发件人地址"), EditFromAddr);
     form->addRow(QStringLiteral("邮件主题"), EditSubject);
     form->addRow(QStringLiteral("邮件正文"), EditBody);
+    form->addRow(QStringLiteral("每封间隔"), EditPause);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdTest);
-    buttons->addStretch();
+    buttons->addWidget(lblTest, 1);
     buttons->addWidget(cmdSH);
     buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
@@ -83,6 +94,7 @@ bool TfrmMailSettings::ReadyData()
     EditFromAddr->setText(s.fromAddress);
     EditSubject->setText(s.subject);
     EditBody->setPlainText(s.body);
+    EditPause->setValue(s.pauseSeconds);
     return true;
 }
 
@@ -98,6 +110,7 @@ delivery::MailSettings TfrmMailSettings::settings() const
     s.fromAddress = EditFromAddr->text().trimmed();
     s.subject = EditSubject->text();
     s.body = EditBody->toPlainText();
+    s.pauseSeconds = EditPause->value();
     return s;
 }
 
@@ -113,6 +126,11 @@ bool TfrmMailSettings::SaveData()
 
 bool TfrmMailSettings::cmdTestClick()
 {
+    if (m_testing) { // the button reads 取消测试
+        if (m_testSender)
+            m_testSender->abort();
+        return false;
+    }
     const delivery::MailSettings s = settings();
     if (const QString fault = delivery::CheckMailSettings(s); !fault.isEmpty()) {
         ui::ShowError(fault);
@@ -123,10 +141,27 @@ bool TfrmMailSettings::cmdTestClick()
     mail.toName = s.fromName;
     mail.subject = QStringLiteral("工资条邮件设置测试");
     mail.body = QStringLiteral("这是一封测试邮件：收到它说明邮件设置可以使用。");
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    delivery::MailSender sender(s);
-    const delivery::SendResult result = sender.send(mail);
-    QGuiApplication::restoreOverrideCursor();
+    // Off the window's thread: the window is drawn and the test can be cut meanwhile.
+    delivery::MailSender sender(s, testSilenceSeconds);
+    m_testing = true;
+    m_testSender = &sender;
+    const QString caption = cmdTest->text();
+    cmdTest->setText(QStringLiteral("取消测试"));
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdSH, cmdCancel})
+        w->setEnabled(false);
+    lblTest->setText(QStringLiteral("正在连接%1…").arg(s.server.trimmed()));
+    std::future<delivery::SendResult> sending = std::async(std::launch::async, [&sender, &mail] { return sender.send(mail); });
+    while (sending.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const delivery::SendResult result = sending.get();
+    m_testing = false;
+    m_testSender = nullptr;
+    cmdTest->setText(caption);
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdSH, cmdCancel})
+        w->setEnabled(true);
+    lblTest->clear();
+    if (result.cut)
+        return false; // the operator cut it
     if (result.sent)
         ui::ShowMessage(QStringLiteral("测试邮件已发送到%1，请查收。").arg(s.fromAddress));
     else

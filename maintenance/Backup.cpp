@@ -92,9 +92,12 @@ namespace maintenance {
 void KeepToOwner(const QString& programFolder)
 {
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QDir program(programFolder);
+    if (!program.exists())
+        return;
     for (const char* name : {"DB", "Bak", "Log", "PDF", "Export"}) {
         const QString folder = programFolder + QLatin1String(name);
-        if (!QDir().mkpath(folder))
+        if (!QFileInfo(folder).isDir() && !program.mkdir(QLatin1String(name)))
             continue;
         QFile::setPermissions(folder, ownerOnly | QFile::ExeOwner);
         QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -554,7 +556,8 @@ private slots:
         QCOMPARE(dlg.gridMail->rowCount(), 3);
         dlg.cmdAllClick();
         QVERIFY2(dlg.cmdSendClick(), qPrintable(s.ui.messages.join(" / ")));
-        QCOMPARE(s.ui.messages.last(), QStringLiteral("发送结束！\n成功发送1封，2封失败（原因见状态栏）。"));
+        QVERIFY2(s.ui.messages.last().startsWith(QStringLiteral("发送结束！\n成功发送1封，2封失败。\n\n失败原因：")),
+                 qPrintable(s.ui.messages.last()));
 
         const QJsonArray got = messages(s.folder.path());
         QCOMPARE(got.size(), 1);
@@ -575,7 +578,9 @@ private slots:
         QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"),
                  (QStringList{"张三:0", "李四:1", "王五:1"})); // in the sheet's order: cai, ji; li, wang
         const QString refused = s.column("select Reply from TMailLog where EmpName='王五'").value(0);
-        QVERIFY2(refused.contains("550"), qPrintable(refused));
+        // In Chinese what to do, with the server's own words beside it.
+        QVERIFY2(refused.startsWith("服务器拒收这个收件人地址") && refused.contains("550 5.1.1") && refused.contains("User unknown"),
+                 qPrintable(refused));
         QCOMPARE(dlg.gridMail->item(1, 4)->text(), QStringLiteral("失败：职员档案中没有此人"));
         QVERIFY(dlg.gridMail->item(0, 4)->text().startsWith("已发送 "));
 
@@ -584,7 +589,7 @@ private slots:
         dlg.cmdAllClick(); // untick all
         dlg.gridMail->item(0, 0)->setCheckState(Qt::Checked);
         QVERIFY(!dlg.cmdSendClick());
-        QCOMPARE(s.ui.questions.last(), QStringLiteral("张三本月已经发送过（或发送状态未知），是否再次发送？"));
+        QCOMPARE(s.ui.questions.last(), QStringLiteral("张三本月已经发送成功，是否再次发送？"));
         QCOMPARE(messages(s.folder.path()).size(), 1);
 
         // 重发失败: only the failed, with 王五's address mended.
@@ -689,23 +694,26 @@ private slots:
     void aStopWhileTheServerIsSilentSendsNoMore()
     {
         // While the server keeps silent the window is still asked (it stays drawn, and 停止
-        // can be pressed); a stop ends the run once the message in hand has timed out.
+        // can be pressed); a stop cuts the message in hand at once, which stays "sending".
         Session s;
         TestPdfPayslips::fill(s);
         payroll::StoreDirectory(s.dm.ADOLocal, {entry("财务部", "张三", kIdZhang, {}, "stall@example.com"),
                                                  entry("技术部", "王五", kIdWang, {}, "wang.wu@example.com")});
         QList<int> asked;
-        const auto [recipients, run] = sendMonth(s, 2, [&](int done, int) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto [recipients, run] = sendMonth(s, 60, [&](int done, int) {
             asked << done;
-            return false;
+            return asked.size() < 10; // about half a second of silence, then 停止
         });
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(run.stopped);
         QCOMPARE(run.sent, 0);
-        QCOMPARE(run.failed, 1);
-        QVERIFY2(asked.count(0) >= 10, qPrintable(QString::number(asked.count(0)))); // about every 50 ms for 2 s
-        QCOMPARE(asked.last(), 1);
+        QCOMPARE(run.failed, 0);
+        QCOMPARE(run.unknown, 1);
+        QVERIFY(asked.count(0) >= 10);
         QCOMPARE(messages(s.folder.path()).size(), 0);
-        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:1"});
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:2"});
     }
 
     void aSilentServerTimesOutAndTheLogStaysTrue()
@@ -723,7 +731,169 @@ private slots:
         QVERIFY(!dlg.cmdSendClick());
         QCOMPARE(s.column("select State from TMailLog"), QStringList{"1"});
         const QString reply = s.column("select Reply from TMailLog").value(0);
-        QVERIFY2(reply.startsWith("服务器没有响应，已超时"), qPrintable(reply));
+        QVERIFY2(reply.startsWith("服务器2秒内没有响应，已超时"), qPrintable(reply));
+    }
+
+    // Gives the people of fill() these addresses in the directory (李四 has no entry).
+    static void addresses(Session& s, const QString& zhang, const QString& wang)
+    {
+        std::vector<Employee> dir = payroll::ReadDirectory(s.dm.ADOLocal);
+        dir[0].email = zhang;
+        dir[1].email = wang;
+        dir[1].idCard = kIdWang;
+        payroll::StoreDirectory(s.dm.ADOLocal, dir);
+        delivery::StoreMailSettings(s.dm.ADOLocal, plainServer());
+    }
+
+    // Each line moves as its result arrives, with the counts; 只显示失败 hides the others.
+    void rowsMoveWhileMailGoesOut()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        addresses(s, "zs@example.com", "slow-ww@example.com");
+        s.dm.ADOLocal.execute("update TGZ set EMail='ls@example.com' where EmpName='李四'"); // no directory entry: fails
+        TfrmMailSend dlg(s.company, "202612");
+        QVERIFY(dlg.ReadyData());
+        QCOMPARE(dlg.CountsText(), QStringLiteral("已发送 0 / 失败 0 / 状态未知 0 / 未发送 3"));
+        dlg.cmdAllClick();
+        QStringList seen; // 张三's line, 王五's line and the counts, as the run goes
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            seen << dlg.gridMail->item(0, 4)->text().left(3) + "|" + dlg.gridMail->item(2, 4)->text() + "|" + dlg.lblCounts->text();
+        });
+        watch.start(50);
+        QVERIFY(dlg.cmdSendClick());
+        watch.stop();
+        QVERIFY2(seen.contains("已发送|正在发送…|已发送 1 / 失败 1 / 状态未知 1 / 未发送 0"),
+                 qPrintable(seen.join("\n") + s.column("select EmpName||':'||State||Reply from TMailLog").join("/")));
+        QCOMPARE(dlg.lblCounts->text(), QStringLiteral("已发送 2 / 失败 1 / 状态未知 0 / 未发送 0"));
+        dlg.chkFailedOnly->setChecked(true);
+        QCOMPARE((QList<bool>{dlg.gridMail->isRowHidden(0), dlg.gridMail->isRowHidden(1), dlg.gridMail->isRowHidden(2)}),
+                 (QList<bool>{true, false, true}));
+    }
+
+    // A server that stops answering ends the run after one time-out, and says so.
+    void aSilentServerEndsTheRun()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        addresses(s, "stall@example.com", "ww@example.com");
+        TfrmMailSend dlg(s.company, "202612");
+        dlg.silenceSeconds = 2;
+        QVERIFY(dlg.ReadyData());
+        dlg.cmdAllClick();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!dlg.cmdSendClick());
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:1"});
+        QVERIFY2(s.ui.messages.last().startsWith("邮件服务器没有响应，发送已停止！"), qPrintable(s.ui.messages.last()));
+        QCOMPARE(messages(QDir::tempPath()).size(), 0);
+    }
+
+    // 停止 cuts the message waiting on the wire: it stays 状态未知, and nothing waits for the
+    // server's time-out.
+    void stopCutsTheMessageOnTheWire()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        addresses(s, "stall@example.com", "ww@example.com");
+        TfrmMailSend dlg(s.company, "202612");
+        QVERIFY(dlg.ReadyData());
+        dlg.cmdAllClick();
+        QTimer::singleShot(800, &dlg, [&dlg] { dlg.cmdStopClick(); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!dlg.cmdSendClick());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(s.column("select EmpName||':'||State from TMailLog order by ID"), QStringList{"张三:2"});
+        QCOMPARE(dlg.gridMail->item(0, 4)->text(), QStringLiteral("状态未知"));
+        QVERIFY2(s.ui.messages.last().contains("1封中途停止（状态未知）"), qPrintable(s.ui.messages.last()));
+    }
+
+    // Sent before and 状态未知 are asked about apart; 只重发状态未知 sends those alone.
+    void sentAndUnknownAreAskedApart()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        addresses(s, "zs@example.com", "ww@example.com");
+        delivery::LogSending(s.dm.ADOLocal, "202612", "财务部", "张三", "zs@example.com", QDateTime::currentDateTime());
+        const qint64 wang = delivery::LogSending(s.dm.ADOLocal, "202612", "技术部", "王五", "ww@example.com", QDateTime::currentDateTime());
+        delivery::LogOutcome(s.dm.ADOLocal, wang, {true, "250"}, QDateTime::currentDateTime());
+        TfrmMailSend dlg(s.company, "202612");
+        QVERIFY(dlg.ReadyData());
+        dlg.gridMail->item(0, 0)->setCheckState(Qt::Checked);
+        dlg.gridMail->item(2, 0)->setCheckState(Qt::Checked);
+        s.ui.answerYes(true);  // 王五 again: yes
+        s.ui.answerYes(false); // 张三, whose state is unknown: no
+        QVERIFY(dlg.cmdSendClick());
+        QCOMPARE(s.ui.questions, (QStringList{"王五本月已经发送成功，是否再次发送？",
+                                              "张三的工资条发送时中断，对方是否收到未知（状态未知），是否再次发送？"}));
+        QJsonArray sent = messages(QDir::tempPath());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].toObject()["to"].toString(), QStringLiteral("ww@example.com"));
+        QVERIFY(dlg.cmdResendUnknownClick());
+        sent = messages(QDir::tempPath());
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].toObject()["to"].toString(), QStringLiteral("zs@example.com"));
+    }
+
+    void pauseBetweenMessages()
+    {
+        Session s;
+        TestPdfPayslips::fill(s);
+        addresses(s, "zs@example.com", "ww@example.com");
+        delivery::MailSettings paced = plainServer();
+        paced.pauseSeconds = 1;
+        delivery::StoreMailSettings(s.dm.ADOLocal, paced);
+        QCOMPARE(delivery::ReadMailSettings(s.dm.ADOLocal).pauseSeconds, 1);
+        TfrmMailSend dlg(s.company, "202612");
+        QVERIFY(dlg.ReadyData());
+        dlg.cmdAllClick();
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = dlg.cmdSendClick();
+        QVERIFY2(sent, qPrintable(s.ui.messages.join("/") + s.column("select EmpName||':'||State||Reply from TMailLog").join("/")));
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(messages(QDir::tempPath()).size(), 2);
+    }
+
+    // 发送测试邮件 keeps the window live, says it is connecting and can be cut.
+    void testSendCanBeCut()
+    {
+        Session s;
+        delivery::MailSettings m = plainServer();
+        m.fromAddress = "stall@example.com";
+        delivery::StoreMailSettings(s.dm.ADOLocal, m);
+        TfrmMailSettings dlg(s.company);
+        QVERIFY(dlg.ReadyData());
+        QString shown;
+        QTimer::singleShot(500, &dlg, [&] {
+            shown = dlg.lblTest->text() + "|" + dlg.cmdTest->text();
+            dlg.cmdTest->click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!dlg.cmdTestClick());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(shown, QStringLiteral("正在连接127.0.0.1…|取消测试"));
+        QVERIFY(s.ui.messages.isEmpty());
+        QCOMPARE(dlg.cmdTest->text(), QStringLiteral("发送测试邮件"));
+    }
+
+    // SSL against a plain server is said in Chinese, with what to change.
+    void sslAgainstAPlainServerSaysWhatToChange()
+    {
+        delivery::MailSettings m = plainServer();
+        m.security = delivery::MailSettings::Tls;
+        delivery::MailSender sender(m, 5);
+        delivery::OutgoingMail mail;
+        mail.to = "someone@example.com";
+        mail.subject = "x";
+        mail.body = "y";
+        const delivery::SendResult r = sender.send(mail);
+        QVERIFY(!r.sent);
+        QVERIFY2(r.reply.startsWith("服务器不支持SSL，请在邮件设置中改选STARTTLS或无"), qPrintable(r.reply));
     }
 
     void aSendCutShortShowsUnknownAndAsks()

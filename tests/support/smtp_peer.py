@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """An SMTP server on 127.0.0.1 for the mail tests: stores every message it accepts in a
 Maildir, refuses recipients starting "refuse", never answers for recipients starting
-"stall". Usage: smtp_peer.py PORT MAILDIR [CERT KEY]  (with CERT and KEY it offers
+"stall" and answers recipients starting "slow" after a second. Usage: smtp_peer.py PORT MAILDIR [CERT KEY]  (with CERT and KEY it offers
 STARTTLS with that certificate)."""
 import asyncio
 import mailbox
@@ -24,6 +24,8 @@ class Peer:
             return '550 5.1.1 <%s>: Recipient address rejected: User unknown' % address
         if address.startswith('stall'):
             await asyncio.sleep(3600)
+        if address.startswith('slow'):
+            await asyncio.sleep(1)
         envelope.rcpt_tos.append(address)
         return '250 OK'
 
