@@ -14,8 +14,11 @@ for dir in "$folder"/Icons/*x*; do
 done
 mkdir -p "$data/applications"
 entry="$data/applications/slipdesk.desktop"
-# Exec may hold blanks: quoted as desktop entries require.
-quoted="$(printf '%s' "$folder/SlipDesk" | sed 's/["`$\\]/\\&/g')"
+# Exec quoted as the Desktop Entry Specification says: inside double quotes a " ` $ or \ is
+# escaped by a backslash, and that backslash is itself escaped in the file's string value
+# (so "\\$"), a % is doubled; Path is a plain string, whose backslashes are doubled.
+quoted="$(printf '%s' "$folder/SlipDesk" | sed -e 's/["`$\\]/\\\\&/g' -e 's/%/%%/g')"
+path="$(printf '%s' "$folder" | sed -e 's/\\/\\\\/g')"
 cat > "$entry" <<DESKTOP
 [Desktop Entry]
 Type=Application
@@ -27,7 +30,7 @@ GenericName[zh_CN]=工资条制作打印软件
 Comment=Keep monthly pay rows and print, export and send payslips
 Comment[zh_CN]=录入每月工资，打印、导出和发送工资条
 Exec="$quoted"
-Path=$folder
+Path=$path
 Icon=slipdesk
 Terminal=false
 Categories=Office;Finance;

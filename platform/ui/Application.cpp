@@ -22,6 +22,9 @@ bool DesktopReachable()
 
 bool InstallToolkitTranslation(QCoreApplication& app)
 {
+    // Dates, month names and numbers of the toolkit's dialogs (the file chooser's
+    // "2026/12/13", not "13 Dec 2026") in the program's language too.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -9,7 +9,8 @@ namespace ui {
 // chosen explicitly); otherwise prints one line saying what is missing.
 bool DesktopReachable();
 
-// Loads the toolkit's zh_CN translation into the application; false when it is not installed.
+// Makes zh_CN the default locale and loads the toolkit's zh_CN translation into the
+// application; false when the translation is not installed.
 bool InstallToolkitTranslation(QCoreApplication& app);
 
 // The program's application object. An error that no user action caught is shown in a

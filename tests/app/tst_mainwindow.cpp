@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "app/About.h"
 #include "common/StartValues.h"
@@ -321,12 +322,27 @@ private slots:
     }
 
     // scripts/install-desktop.sh puts the program in the user's application menu, and
-    // uninstall-desktop.sh takes it out; the entry is what desktop-file-validate accepts.
+    // uninstall-desktop.sh takes it out; the entry is what desktop-file-validate accepts,
+    // also for a program folder whose name holds blanks, $, " and %.
+    void desktopLauncher_data()
+    {
+        QTest::addColumn<QString>("folderName"); // empty: the staged folder itself
+        QTest::newRow("staged folder") << QString();
+        QTest::newRow("blanks, dollar, quotes, percent") << QStringLiteral("工资 $b \"c\" 50%");
+    }
     void desktopLauncher()
     {
+        QFETCH(QString, folderName);
         if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
             QSKIP("desktop-file-validate is not installed");
         QTemporaryDir data;
+        QString folder = QFileInfo(QStringLiteral(SLIP_STAGE_DIR)).canonicalFilePath();
+        if (!folderName.isEmpty()) {
+            folder = data.filePath(folderName);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(QStringLiteral(SLIP_STAGE_DIR "/SlipDesk"), folder + "/SlipDesk"));
+            QVERIFY(QFile::link(QStringLiteral(SLIP_STAGE_DIR "/Icons"), folder + "/Icons"));
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data.path());
         auto script = [&](const QString& name, const QStringList& args) {
@@ -336,7 +352,7 @@ private slots:
             p.waitForFinished(60000);
             return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
         };
-        const auto [installed, said] = script("install-desktop.sh", {QStringLiteral(SLIP_STAGE_DIR)});
+        const auto [installed, said] = script("install-desktop.sh", {folder});
         QVERIFY2(installed == 0, qPrintable(said));
         const QString entry = data.filePath("applications/slipdesk.desktop");
         QProcess validate;
@@ -349,7 +365,10 @@ private slots:
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY(text.contains("Name[zh_CN]=工资条制作打印"));
         QVERIFY(text.contains("Categories=Office;Finance;"));
-        QVERIFY(text.contains("Exec=\"" + QFileInfo(QStringLiteral(SLIP_STAGE_DIR "/SlipDesk")).canonicalFilePath() + "\""));
+        // Inside the quotes " ` $ \ take a backslash, itself doubled in the file; % is doubled.
+        QString exec = folder + "/SlipDesk";
+        exec.replace(QRegularExpression("([\"`$\\\\])"), "\\\\\\1").replace("%", "%%");
+        QVERIFY2(text.contains("Exec=\"" + exec + "\"\n"), qPrintable(text));
         for (int size : {16, 24, 32, 48, 64, 128, 256})
             QVERIFY(QImage(data.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/slipdesk.png").arg(size))).size() == QSize(size, size));
         QCOMPARE(script("uninstall-desktop.sh", {}).first, 0);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -151,6 +152,8 @@ private slots:
     void toolkitTextsAreChinese()
     {
         QVERIFY(ui::InstallToolkitTranslation(*qApp));
+        // Dates as the file chooser shows them: Chinese month and day, not "13 Dec 2026".
+        QCOMPARE(QLocale().toString(QDate(2026, 12, 13), QLocale::LongFormat).left(5), QStringLiteral("2026年"));
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
         QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
