@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace paper {
 
@@ -28,19 +30,40 @@ QFont PrintFont(double points, bool bold)
     return f;
 }
 
+namespace {
+
+// The largest size start - k * kStep, not below `lowest`, for which fits holds, found by
+// bisection (a larger size never fits where a smaller one does not); nothing when none.
+std::optional<double> largestFitting(double start, double lowest, const std::function<bool(double)>& fits)
+{
+    const int steps = std::max(0, int(std::floor((start - lowest) / kStep + 1e-9)));
+    auto sizeAt = [&](int k) { return start - k * kStep; };
+    if (fits(sizeAt(0)))
+        return sizeAt(0);
+    if (!fits(sizeAt(steps)))
+        return std::nullopt;
+    int tooLarge = 0, fitting = steps; // fits(sizeAt(tooLarge)) fails, fits(sizeAt(fitting)) holds
+    while (fitting - tooLarge > 1) {
+        const int middle = tooLarge + (fitting - tooLarge) / 2;
+        (fits(sizeAt(middle)) ? fitting : tooLarge) = middle;
+    }
+    return sizeAt(fitting);
+}
+
+} // namespace
+
 FitChoice ChooseFit(double start, bool wrap, const std::function<bool(double)>& fitsOneLine,
                     const std::function<bool(double)>& fitsWrapped)
 {
     // One line at a slightly smaller font reads better than a caption broken in two.
-    for (double size = start; size >= std::max(kFloorPoints, start * kOneLineShare) - 1e-9; size -= kStep)
-        if (fitsOneLine(size))
-            return {size, false};
-    for (double size = start; size >= kFloorPoints - 1e-9; size -= kStep) {
-        if (fitsOneLine(size))
-            return {size, false};
-        if (wrap && fitsWrapped(size))
-            return {size, true};
-    }
+    if (const auto oneLine = largestFitting(start, std::max(kFloorPoints, start * kOneLineShare), fitsOneLine))
+        return {*oneLine, false};
+    // Then the largest size at which it fits on one line or, when it may, wrapped.
+    const auto either = largestFitting(start, kFloorPoints, [&](double size) {
+        return fitsOneLine(size) || (wrap && fitsWrapped(size));
+    });
+    if (either)
+        return {*either, !fitsOneLine(*either)};
     return {std::min(start, kFloorPoints), wrap};
 }
 

@@ -45,11 +45,9 @@ double screenDpi()
 // Reads one component; every value is checked, so a hand-edited file cannot mislead.
 std::unique_ptr<Component> readComponent(const QJsonObject& o, const QString& file, int depth)
 {
-    auto fail = [&](const QString& what) {
-        return ReportError(QStringLiteral("The report template \"%1\" is damaged: %2").arg(file, what));
-    };
+    auto fail = [&](const QString& what) { return ReportError(kDamaged.arg(file, what)); };
     if (depth > 32)
-        throw fail(QStringLiteral("components nest too deeply"));
+        throw fail(QStringLiteral("组件嵌套过深"));
     auto c = std::make_unique<Component>();
     const QString kind = o.value(QLatin1String("kind")).toString();
     bool known = false;
@@ -59,14 +57,14 @@ std::unique_ptr<Component> readComponent(const QJsonObject& o, const QString& fi
             known = true;
         }
     if (!known)
-        throw fail(QStringLiteral("unknown component kind \"%1\"").arg(kind));
+        throw fail(QStringLiteral("不认识的组件类型“%1”").arg(kind));
     c->name = o.value(QLatin1String("name")).toString();
     auto number = [&](const char* key, double def) {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined())
             return def;
-        if (!v.isDouble() || !std::isfinite(v.toDouble()) || std::fabs(v.toDouble()) > 1000)
-            throw fail(QStringLiteral("\"%1\" of \"%2\" is not a size").arg(QLatin1String(key), c->name));
+        if (!v.isDouble() || !std::isfinite(v.toDouble()))
+            throw fail(QStringLiteral("“%2”的%1不是数字").arg(QLatin1String(key), c->name));
         return v.toDouble();
     };
     c->left = number("left", 0);
@@ -84,8 +82,16 @@ std::unique_ptr<Component> readComponent(const QJsonObject& o, const QString& fi
     c->text = o.value(QLatin1String("text")).toString();
     c->dataField = o.value(QLatin1String("dataField")).toString();
     c->dataSource = o.value(QLatin1String("dataSource")).toString();
-    if (c->fontSize <= 0 || c->width < 0 || c->height < 0 || c->alignment < 0 || c->alignment > 2)
-        throw fail(QStringLiteral("\"%1\" has impossible values").arg(c->name));
+    // Sizes a strip or a sheet can have: what lies past them only costs memory and time.
+    for (const double v : {c->left, c->top, c->width, c->height})
+        if (std::fabs(v) > kMostInches)
+            throw fail(QStringLiteral("“%1”的位置或大小超过%2英寸").arg(c->name).arg(kMostInches));
+    if (c->fontSize < kFontPoints.first || c->fontSize > kFontPoints.second)
+        throw fail(QStringLiteral("“%1”的字号%2不在%3至%4磅之间").arg(c->name).arg(c->fontSize).arg(kFontPoints.first).arg(kFontPoints.second));
+    if (c->kind == Kind::Page && ((c->width != 0 && c->width < kLeastPageInches) || (c->height != 0 && c->height < kLeastPageInches)))
+        throw fail(QStringLiteral("页面“%1”小于%2英寸").arg(c->name).arg(kLeastPageInches));
+    if (c->width < 0 || c->height < 0 || c->penWidth < 0 || c->penWidth > 1 || c->alignment < 0 || c->alignment > 2)
+        throw fail(QStringLiteral("“%1”的数值不可能").arg(c->name));
     const QJsonValue kids = o.value(QLatin1String("children"));
     if (!kids.isUndefined() && !kids.isArray())
         throw fail(QStringLiteral("the children of \"%1\" are no list").arg(c->name));
@@ -277,18 +283,18 @@ void Project::open()
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (doc.isNull() || !doc.isObject())
-        throw ReportError(QStringLiteral("The report template \"%1\" is damaged: %2").arg(m_file, error.errorString()));
+        throw ReportError(kDamaged.arg(m_file, error.errorString()));
     const QJsonObject o = doc.object();
     if (o.value(QLatin1String("format")).toString() != kFormat || !o.value(QLatin1String("reports")).isArray())
-        throw ReportError(QStringLiteral("The file \"%1\" is no report template").arg(m_file));
+        throw ReportError(QStringLiteral("文件“%1”不是报表模板").arg(m_file));
     auto root = std::make_unique<Component>();
     root->kind = Kind::Report;
     for (const QJsonValue& r : o.value(QLatin1String("reports")).toArray()) {
         if (!r.isObject())
-            throw ReportError(QStringLiteral("The report template \"%1\" is damaged: a report is no component").arg(m_file));
+            throw ReportError(kDamaged.arg(m_file, QStringLiteral("报表不是组件")));
         std::unique_ptr<Component> report = readComponent(r.toObject(), m_file, 0);
         if (report->kind != Kind::Report)
-            throw ReportError(QStringLiteral("The report template \"%1\" is damaged: \"%2\" is no report").arg(m_file, report->name));
+            throw ReportError(kDamaged.arg(m_file, QStringLiteral("“%1”不是报表").arg(report->name)));
         root->add(std::move(report));
     }
     m_root = std::move(root);
@@ -358,6 +364,8 @@ std::vector<PagePlan> LayOut(const Project& project, const Sources& sources, con
         const Component* band = region ? firstOfKind(*region, Kind::Band) : nullptr;
         const DataSource* source = band ? sources.find(band->dataSource) : nullptr;
         const bool chosen = paper.isValid() && !paper.isEmpty();
+        if (!chosen && (page->width < kLeastPageInches || page->height < kLeastPageInches))
+            throw ReportError(kDamaged.arg(project.projectFile(), QStringLiteral("页面“%1”没有纸张大小").arg(page->name)));
         PagePlan current{page, chosen ? paper : QSizeF(page->width, page->height), {}};
         if (band && source && band->height > 0) {
             // A band moves whole to the next page when the region or the paper ends first.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QJsonObject;
@@ -29,6 +30,13 @@ public:
 inline constexpr double kTextInset = 0.04;
 
 enum class Kind { Report, Page, Region, Band, Text, DataText, Rectangle, Line };
+
+// What a template may hold, checked as it is read: positions and sizes in inches, font
+// sizes in points, a page at least an inch each way (or its size left to the paper).
+inline constexpr double kMostInches = 50;
+inline constexpr double kLeastPageInches = 1;
+inline constexpr std::pair<double, double> kFontPoints{1, 144};
+inline const QString kDamaged = QStringLiteral("报表模板“%1”已损坏：%2");
 
 // One component of a template. Positions and sizes are in inches, relative to the
 // component's parent; font sizes in points.

@@ -293,6 +293,25 @@ private slots:
                 QVERIFY2(e.message().contains(s.folder.file("RPT/GZBill.RAV")), qPrintable(e.message()));
             }
         }
+        // A template can arrive by update: sizes past what a strip can have are refused on
+        // loading, in Chinese, naming what is wrong.
+        const QByteArray head = "{\"format\":\"slipdesk-report\",\"reports\":[{\"kind\":\"Report\",\"name\":\"Report1\",\"children\":[";
+        const std::pair<QByteArray, QString> bounds[] = {
+            {head + "{\"kind\":\"Page\",\"name\":\"Page1\",\"width\":8.27,\"children\":[{\"kind\":\"Text\",\"name\":\"Title\",\"fontSize\":1000}]}]}]}",
+             "“Title”的字号1000不在1至144磅之间"},
+            {head + "{\"kind\":\"Page\",\"name\":\"Page1\",\"width\":1000}]}]}", "“Page1”的位置或大小超过50英寸"},
+            {head + "{\"kind\":\"Page\",\"name\":\"Page1\",\"width\":0.01}]}]}", "页面“Page1”小于1英寸"},
+        };
+        for (const auto& [text, says] : bounds) {
+            s.folder.writeFile("RPT/GZBill.RAV", text);
+            try {
+                printing::PrepareStrips(p, reloaded(s), QString());
+                QFAIL("a template past the bounds was opened");
+            } catch (const report::ReportError& e) {
+                QVERIFY2(e.message().startsWith("报表模板“" + s.folder.file("RPT/GZBill.RAV") + "”已损坏：") && e.message().endsWith(says),
+                         qPrintable(e.message()));
+            }
+        }
     }
 };
 

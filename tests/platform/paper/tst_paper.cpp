@@ -1,6 +1,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TestMain.h"
 
+#include "platform/paper/Paper.h"
 #include "platform/paper/Sheet.h"
 
 #include <QTemporaryDir>
@@ -158,6 +159,45 @@ private slots:
     }
 };
 
-SLIP_TEST_MAIN(TestSheetPdf)
+// The size a text is fitted at: the largest that fits (one line first, down to 80 %, then
+// wrapped if it may), found in a few tries whatever the starting size, so that a template's
+// 144-point title costs a handful of measurements, not one per quarter point.
+class TestFitting : public QObject {
+    Q_OBJECT
+private slots:
+    void largestFittingSizeInFewTries_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("oneLineUpTo"); // fits on one line at this size and below
+        QTest::addColumn<double>("wrappedUpTo");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("fits as it is") << 9.0 << 12.0 << 12.0 << true << 9.0 << false;
+        QTest::newRow("a little smaller") << 9.0 << 8.0 << 12.0 << true << 8.0 << false;
+        QTest::newRow("wrapped rather than much smaller") << 10.0 << 6.0 << 9.5 << true << 9.5 << true;
+        QTest::newRow("no wrapping: smaller") << 10.0 << 6.0 << 9.5 << false << 6.0 << false;
+        QTest::newRow("nothing fits: the floor") << 10.0 << 1.0 << 1.0 << true << paper::kFloorPoints << true;
+        QTest::newRow("a 144-point title in a small box") << 144.0 << 7.25 << 7.0 << true << 7.25 << false;
+    }
+    void largestFittingSizeInFewTries()
+    {
+        QFETCH(double, start);
+        QFETCH(double, oneLineUpTo);
+        QFETCH(double, wrappedUpTo);
+        QFETCH(bool, wrap);
+        QFETCH(double, points);
+        QFETCH(bool, wrapped);
+        int tries = 0;
+        const paper::FitChoice c = paper::ChooseFit(
+            start, wrap, [&](double size) { return ++tries, size <= oneLineUpTo + 1e-9; },
+            [&](double size) { return ++tries, size <= wrappedUpTo + 1e-9; });
+        QCOMPARE(c.points, points);
+        QCOMPARE(c.wrapped, wrapped);
+        QVERIFY2(tries <= 40, qPrintable(QString::number(tries))); // a quarter-point walk from 144 takes over 1,100
+    }
+};
+
+SLIP_TEST_MAIN(TestSheetPdf, TestFitting)
 
 #include "tst_paper.moc"
