@@ -1,4 +1,5 @@
 #include "spreadsheet/Export.h"
+#include "spreadsheet/SheetFile.h"
 
 #include "common/Text.h"
 
@@ -136,12 +137,12 @@ void SendGridToExcel(const QString& title, const paysheet::ShownSheet& sheet, co
         }
     }
     if (sheet.hasFooter()) {
-        // The footer of the sheet: 合计, the count and the sums, as shown.
+        // The footer of the sheet: 合计, the count and the sums of what was written above.
         int out = 0;
         for (int c = 0; c < sheet.columnCount(); ++c) {
             if (!sheet.columns[size_t(c)].visible)
                 continue;
-            app->setCellValue(row, out + 1, sheet.footerTexts.value(c));
+            app->setCellValue(row, out + 1, spreadsheet::WrittenFooterText(sheet, c));
             FormatExcelCell(*app, row, out + 1);
             ++out;
         }

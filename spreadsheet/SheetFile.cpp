@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "paysheet/ShownSheet.h"
+#include "payroll/Money.h"
 #include "platform/ui/Ui.h"
 #include "platform/xls/XlsError.h"
 
@@ -118,9 +119,8 @@ xls::SheetLayout PaySheetLayout(const QString& title, const paysheet::ShownSheet
             const int c = shown[i];
             const paysheet::ShownColumn& col = sheet.columns[size_t(c)];
             const QString text = i == 0 && sheet.footerTexts.value(c).isEmpty() ? QStringLiteral("合计") : sheet.footerTexts.value(c);
-            if (col.footer == grid::FooterKind::Sum && c < int(sheet.footerValues.size()) && !sheet.footerValues[size_t(c)].isNull())
-                out.setNumber(row, int(i), sheet.footerValues[size_t(c)].toDouble(),
-                              col.footerFormat.isEmpty() ? col.format : col.footerFormat, total);
+            if (const std::optional<double> sum = WrittenTotal(sheet, c))
+                out.setNumber(row, int(i), *sum, col.footerFormat.isEmpty() ? col.format : col.footerFormat, total);
             else
                 out.setText(row, int(i), text, total);
             widths[i] = std::max(widths[i], textWidth(text));
@@ -138,6 +138,29 @@ xls::SheetLayout PaySheetLayout(const QString& title, const paysheet::ShownSheet
     out.fitToWidth = true;
     out.pageHeader = title;
     return out;
+}
+
+std::optional<double> WrittenTotal(const paysheet::ShownSheet& sheet, int column)
+{
+    const paysheet::ShownColumn& col = sheet.columns.at(size_t(column));
+    if (col.footer != grid::FooterKind::Sum || column >= int(sheet.footerValues.size()) || sheet.footerValues[size_t(column)].isNull())
+        return std::nullopt;
+    payroll::Money sum;
+    for (int r = 0; r < sheet.rowCount(); ++r)
+        if (const QVariant& v = sheet.values[size_t(r)][size_t(column)]; !v.isNull() && !sheet.texts[size_t(r)][column].isEmpty())
+            sum += payroll::Money::fromStored(v.toDouble());
+    return sum.toStored();
+}
+
+QString WrittenFooterText(const paysheet::ShownSheet& sheet, int column)
+{
+    const QString shown = sheet.footerTexts.value(column);
+    const std::optional<double> sum = WrittenTotal(sheet, column);
+    bool isNumber = false;
+    const double said = shown.toDouble(&isNumber);
+    if (!sum || (isNumber && payroll::Money::fromStored(said) == payroll::Money::fromStored(*sum)))
+        return shown;
+    return QString::number(*sum, 'g', 15);
 }
 
 QByteArray PaySheetCsv(const paysheet::ShownSheet& sheet)
@@ -162,7 +185,7 @@ QByteArray PaySheetCsv(const paysheet::ShownSheet& sheet)
     if (sheet.hasFooter()) {
         fields.clear();
         for (size_t i = 0; i < shown.size(); ++i) {
-            const QString text = sheet.footerTexts.value(shown[i]);
+            const QString text = WrittenFooterText(sheet, shown[i]);
             fields << csvField(i == 0 && text.isEmpty() ? QStringLiteral("合计") : text);
         }
         lines << fields.join(QLatin1Char(','));

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace paysheet {
 struct ShownSheet;
 }
@@ -27,6 +29,14 @@ xls::SheetLayout PaySheetLayout(const QString& title, const paysheet::ShownSheet
 // (an amount shown rounded as stored), the footer as a 合计 line; fields quoted when they
 // must be.
 QByteArray PaySheetCsv(const paysheet::ShownSheet& sheet);
+
+// The one 合计 rule of a sheet written to a file: a summed column's total is the sum (in
+// fen) of the values written above it, so that it adds up in the spreadsheet even where
+// the display rounds them; nothing for a column without a sum.
+std::optional<double> WrittenTotal(const paysheet::ShownSheet& sheet, int column);
+// The footer's text of a column as a text file or the spreadsheet program takes it: the
+// footer as shown when it says the written total, else that total in full.
+QString WrittenFooterText(const paysheet::ShownSheet& sheet, int column);
 
 // Writes the pay sheet to path in the kind its suffix names, atomically. Throws slip::Error.
 void SavePaySheetFile(const QString& path, const QString& title, const paysheet::ShownSheet& sheet);

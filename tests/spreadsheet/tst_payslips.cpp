@@ -435,6 +435,32 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
     }
 
+    // The 合计 under the rows is the sum of what the file holds above it, also where the
+    // display rounds: 李四's 4000.25 shown as 4000 travels whole, and so does the total.
+    void totalAddsUpWhatIsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("total"); // GZ1's cell in the 合计 line as read back
+        QTest::newRow(".xlsx") << "工资表.xlsx" << "7000.25#0";
+        QTest::newRow(".xls") << "工资表.xls" << "7000.25#0";
+        QTest::newRow(".csv") << "工资表.csv" << "7000.25";
+    }
+    void totalAddsUpWhatIsWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, total);
+        SheetFixture f(kWholeFormat);
+        const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
+        const QString path = f.folder.file(name);
+        spreadsheet::SavePaySheetFile(path, "月度[202612]工资发放明细表", sheet);
+        const QStringList lines = readBack(path).split('\n');
+        const auto footer = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("合计"); });
+        QVERIFY(footer != lines.end());
+        const QStringList cells = footer->split(name.endsWith(".csv") ? '\t' : '|');
+        QVERIFY2(cells.contains(total), qPrintable(*footer));
+        QCOMPARE(spreadsheet::WrittenFooterText(sheet, sheet.columnOfField("GZ1")), QStringLiteral("7000.25"));
+    }
+
     // What 导出Excel文件 writes imports back into an empty month with every column matched,
     // in each of its three formats: the same people and amounts, and no row for the titles
     // or the 合计 line.
