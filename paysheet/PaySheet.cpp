@@ -38,7 +38,9 @@ QString SheetCaption(const QString& month)
 
 bool IsAmountColumn(const QString& f)
 {
-    static const QStringList totals{QStringLiteral("YFTotal"), QStringLiteral("KKTotal"), QStringLiteral("GZTotal")};
+    // The day rate is money too: shown at the amount format, as the strips print it.
+    static const QStringList totals{QStringLiteral("YFTotal"), QStringLiteral("KKTotal"), QStringLiteral("GZTotal"),
+                                    QStringLiteral("OneDayMOney")};
     return schema::EarningsColumns().contains(f, Qt::CaseInsensitive)
            || schema::DeductionColumns().contains(f, Qt::CaseInsensitive) || totals.contains(f, Qt::CaseInsensitive);
 }

@@ -219,10 +219,16 @@ paysheet::ShownSheet SummarySheet(const YearSummary& summary)
     sheet.columns = {textColumn(QStringLiteral("部门"), QStringLiteral("DepartName"), 110),
                      textColumn(QStringLiteral("姓名"), QStringLiteral("EmpName"), 80),
                      textColumn(QStringLiteral("月数"), QString(), 44)};
+    // 月数: the pay months a person was paid in (a bonus month is no month), as a number.
     sheet.columns[2].alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    sheet.columns[2].type = db::FieldType::Integer;
+    sheet.columns[2].format = QStringLiteral("0");
     appendAmountColumns(sheet, summary);
-    for (const YearPerson& p : summary.people)
-        addRow(sheet, {p.department, p.name, QString::number(p.months.size())}, amountValues(summary, p.total), summary.format.amount);
+    for (const YearPerson& p : summary.people) {
+        const auto months = std::count_if(p.months.begin(), p.months.end(), [](const auto& m) { return IsYearMonthName(m.first); });
+        addRow(sheet, {p.department, p.name, QString::number(months)}, amountValues(summary, p.total), summary.format.amount);
+        sheet.values.back()[2] = qlonglong(months);
+    }
     setFooter(sheet, 3, amountValues(summary, summary.total), summary.format.amount);
     return sheet;
 }
@@ -243,9 +249,11 @@ QString PeriodName(const QStringList& months)
 {
     if (months.isEmpty())
         return QString();
+    // A year's months with the months named after it (2026年终奖) are that year's.
     const QString year = months.front().trimmed().left(4);
-    const bool oneYear = std::all_of(months.begin(), months.end(),
-                                     [&](const QString& m) { return IsYearMonthName(m) && m.trimmed().startsWith(year); });
+    const bool yearDigits = year.size() == 4 && std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); });
+    const bool oneYear = yearDigits && std::any_of(months.begin(), months.end(), [](const QString& m) { return IsYearMonthName(m); })
+                         && std::all_of(months.begin(), months.end(), [&](const QString& m) { return m.trimmed().startsWith(year); });
     if (oneYear)
         return year + QStringLiteral("年度");
     return months.size() == 1 ? months.front() : months.front() + QLatin1Char('-') + months.back();

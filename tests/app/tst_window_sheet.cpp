@@ -288,6 +288,26 @@ private slots:
         QCOMPARE(shownColumn(*w.gridDetail, QStringLiteral("OneDayMOney")), QStringList{"200"});
     }
 
+    // The day rate is shown at the amount format, as the strips print it.
+    void dayRateFollowsTheDecimals_data()
+    {
+        QTest::addColumn<int>("showFloat");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("decimals") << 1 << "303.48";
+        QTest::newRow("whole yuan") << 0 << "303";
+    }
+    void dayRateFollowsTheDecimals()
+    {
+        QFETCH(int, showFloat);
+        QFETCH(QString, shown);
+        Session s;
+        s.dm.ADOLocal.execute(QStringLiteral("update TPara set PrintDays=1, ShowFloat=?"), {showFloat});
+        s.addMonth(QStringLiteral("202612"));
+        s.addRow(QStringLiteral("202612"), QStringLiteral("财务部"), QStringLiteral("张三"), {{"OneDayMOney", 303.48}});
+        TfrmMainGZT w(s.dm, s.folder.path());
+        QCOMPARE(shownColumn(*w.gridDetail, QStringLiteral("OneDayMOney")), QStringList{shown});
+    }
+
     void footer_data()
     {
         QTest::addColumn<int>("showFloat");

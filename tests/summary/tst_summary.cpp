@@ -92,6 +92,8 @@ private slots:
         QCOMPARE(summary::PeriodName({"202601", "202602"}), QStringLiteral("2026年度"));
         QCOMPARE(summary::PeriodName({"202511", "202602"}), QStringLiteral("202511-202602"));
         QCOMPARE(summary::PeriodName({"年终奖"}), QStringLiteral("年终奖"));
+        QCOMPARE(summary::PeriodName({"202601", "202612", "2026年终奖"}), QStringLiteral("2026年度"));
+        QCOMPARE(summary::PeriodName({"202601", "2025年终奖"}), QStringLiteral("202601-2025年终奖"));
         QCOMPARE(summary::PeriodName({}), QString());
     }
 };
@@ -138,6 +140,11 @@ private slots:
         QCOMPARE(sheet.columns[size_t(basic)].title, QStringLiteral("应发项目|基本工资"));
         QCOMPARE(sheet.texts[0][basic], QStringLiteral("6100.00"));
         QCOMPARE(sheet.texts[0][2], QStringLiteral("2")); // months
+        QCOMPARE(sheet.values[0][2].toInt(), 2);         // written as a number
+        // A bonus month is no month of pay.
+        summary::YearSummary withBonus = y;
+        withBonus.people[0].months.push_back({QStringLiteral("2026年终奖"), {}});
+        QCOMPARE(summary::SummarySheet(withBonus).texts[0][2], QStringLiteral("2"));
         QCOMPARE(sheet.footerTexts[0], QStringLiteral("合计"));
         QCOMPARE(sheet.footerTexts[basic], QStringLiteral("126100.00"));
         QCOMPARE(sheet.footerTexts.last(), QStringLiteral("127124.50"));
