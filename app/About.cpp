@@ -15,7 +15,8 @@
 QPixmap ProductPicture(int size)
 {
     QPixmap pm(size, size);
-    pm.fill(QColor(0xF4, 0xF1, 0xE8));
+    pm.fill(Qt::transparent); // the bird and its slip on whatever the desktop shows behind
+
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 64.0;

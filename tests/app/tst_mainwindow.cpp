@@ -369,8 +369,11 @@ private slots:
         QString exec = folder + "/SlipDesk";
         exec.replace(QRegularExpression("([\"`$\\\\])"), "\\\\\\1").replace("%", "%%");
         QVERIFY2(text.contains("Exec=\"" + exec + "\"\n"), qPrintable(text));
-        for (int size : {16, 24, 32, 48, 64, 128, 256})
-            QVERIFY(QImage(data.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/slipdesk.png").arg(size))).size() == QSize(size, size));
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QImage icon(data.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/slipdesk.png").arg(size)));
+            QVERIFY(icon.size() == QSize(size, size));
+            QVERIFY(icon.hasAlphaChannel() && icon.pixelColor(0, 0).alpha() == 0); // no opaque square around it
+        }
         QCOMPARE(script("uninstall-desktop.sh", {}).first, 0);
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!QFile::exists(data.filePath("icons/hicolor/48x48/apps/slipdesk.png")));
