@@ -3,6 +3,9 @@
 #include "payroll/Payslip.h"
 #include "platform/paper/Sheet.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace delivery {
 
 namespace {
@@ -29,17 +32,24 @@ QByteArray PayslipPdf(const payroll::Payslip& slip, const QString& company)
         sheet.text(QRectF(area.left(), y, area.width(), mm(7)), QStringLiteral("%1 工资条").arg(slip.month), 11, false, Qt::AlignCenter);
         y += mm(9);
 
-        // Who it is for.
-        QStringList who{QStringLiteral("部门：") + slip.department, QStringLiteral("姓名：") + slip.name,
-                        QStringLiteral("职务：") + slip.position.trimmed()};
+        // Who it is for: each value in a cell of its own beside its label, so that a long
+        // department or name never runs into the next.
+        std::vector<std::pair<QString, QString>> who{{QStringLiteral("部门"), slip.department.trimmed()},
+                                                     {QStringLiteral("姓名"), slip.name.trimmed()},
+                                                     {QStringLiteral("职务"), slip.position.trimmed()}};
         if (slip.format.showDays) {
-            who << QStringLiteral("出勤天数：") + (slip.workDays ? QString::number(*slip.workDays, 'g', 10) : QString())
-                << QStringLiteral("日工资：") + slip.amountText(slip.dayRate);
+            who.push_back({QStringLiteral("出勤天数"), slip.workDays ? QString::number(*slip.workDays, 'g', 10) : QString()});
+            who.push_back({QStringLiteral("日工资"), slip.amountText(slip.dayRate)});
         }
-        const double cellW = area.width() / who.size();
-        for (int i = 0; i < who.size(); ++i)
-            sheet.text(QRectF(area.left() + i * cellW, y, cellW, mm(6)), who[i], 9.5, false, Qt::AlignLeft | Qt::AlignVCenter);
-        y += mm(8);
+        const double pairW = area.width() / double(who.size());
+        const double labelW = std::min(pairW * 0.42, mm(17));
+        for (size_t i = 0; i < who.size(); ++i) {
+            const double x = area.left() + double(i) * pairW;
+            sheet.cell(QRectF(x, y, labelW, mm(7)), who[i].first, 9, true, Qt::AlignCenter, mm(0.25), line, mm(1), true);
+            sheet.cell(QRectF(x + labelW, y, pairW - labelW, mm(7)), who[i].second, 9.5, false, Qt::AlignLeft | Qt::AlignVCenter,
+                       mm(0.25), line, mm(1.5), false);
+        }
+        y += mm(9);
 
         // The items: earnings on the left, deductions on the right, each caption and amount.
         const std::vector<const payroll::PayslipItem*> earnings = slip.shownItems(0), deductions = slip.shownItems(1);

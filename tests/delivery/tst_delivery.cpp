@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(RunTool(QStringLiteral("qpdf"), {"--decrypt", "--password=31002X", pdf, s.folder.file("plain.pdf")}).first, 0);
         KeepForLooking(s.folder.file("plain.pdf"));
         const QString text = PdfText(s.folder.file("plain.pdf")).simplified();
-        for (const char* seen : {"示例科技有限公司", "202612 工资条", "部门：财务部", "姓名：张三", "出勤天数：21.5", "日工资：230.00",
+        for (const char* seen : {"示例科技有限公司", "202612 工资条", "部门 财务部", "姓名 张三", "出勤天数 21.5", "日工资 230.00",
                                     "基本工资 120000.00", "12345678.90", "应发合计 12465678.90", "扣款合计 200.50",
                                     "实发工资 12465478.40", "备注：含年终奖"})
             QVERIFY2(text.contains(seen), qPrintable(QString(seen) + " not in: " + text));
@@ -288,7 +288,7 @@ private slots:
             set << QStringLiteral("GZ%1=%2").arg(i).arg(9876543.21 + i, 0, 'f', 2);
         for (int i = 1; i <= 10; ++i)
             set << QStringLiteral("KK%1=%2").arg(i).arg(1234567.89 + i, 0, 'f', 2);
-        s.dm.ADOLocal.execute("update TGZ set " + set.join(',') + " where EmpName='张三'");
+        s.dm.ADOLocal.execute("update TGZ set " + set.join(',') + ", ZWName='高级人力资源管理师' where EmpName='张三'");
         delivery::PdfRunOptions o;
         o.folder = s.folder.file("");
         o.encrypt = false;
@@ -305,6 +305,7 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("年度特别绩效考核奖金%1%2").arg(item).arg(amount, 0, 'f', 2)), qPrintable(item + ": " + text));
         }
         QVERIFY2(text.contains(QStringLiteral("备注：含年终奖")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("部门财务部姓名张三职务高级人力资源管理师")), qPrintable(text)); // each in its cell
     }
 
     void eachRuleAndNoEncryption_data()
