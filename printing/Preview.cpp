@@ -7,6 +7,7 @@
 #include "platform/preview/PPreview.h"
 #include "platform/ui/Ui.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmPreview::TfrmPreview(QWidget* parent)
@@ -14,6 +15,9 @@ TfrmPreview::TfrmPreview(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("打印预览窗口"));
     resize(684, 424);
+    // Large enough for the whole tool bar (返回 included) and a readable page.
+    if (const QScreen* s = screen())
+        resize(s->availableGeometry().size() * 0.85);
     PPreview = new preview::TPPreview(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "platform/ui/UiHelpers.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,11 @@
 #include <QPrinterInfo>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace preview {
 
@@ -25,6 +29,23 @@ namespace {
 
 constexpr int kMaxColumns = 1000;
 const QString kNoPrinter = QStringLiteral("没有可用的打印机，请先安装打印机！");
+
+// The page chosen in 页面设置 last, kept for the previews opened after it in this run.
+std::optional<QPageLayout>& lastChosenLayout()
+{
+    static std::optional<QPageLayout> chosen;
+    return chosen;
+}
+
+// A file name from the preview's caption: what a file system takes.
+QString fileNameOf(const QString& caption)
+{
+    QString name = caption.simplified();
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    return (name.isEmpty() ? QStringLiteral("打印预览") : name) + QStringLiteral(".pdf");
+}
 
 } // namespace
 
@@ -65,7 +86,8 @@ TPPreview::TPPreview(QWidget* parent)
 
     connect(printAction, &QAction::triggered, this, &TPPreview::print);
     connect(pdfAction, &QAction::triggered, this, [this] {
-        const QString path = ui::current().saveFileName(QStringLiteral("存为PDF文件"), QString(), QStringLiteral("PDF 文件(*.pdf)|*.pdf"));
+        const QString proposed = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(fileNameOf(m_table.caption));
+        const QString path = ui::current().saveFileName(QStringLiteral("存为PDF文件"), proposed, QStringLiteral("PDF 文件(*.pdf)|*.pdf"));
         if (!path.isEmpty())
             ui::RunStep(QStringLiteral("保存PDF文件发生错误！"), [&] { saveAsPdf(path); });
     });
@@ -111,6 +133,8 @@ TPPreview::TPPreview(QWidget* parent)
     m_view->setVisible(false);
     m_view->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_view);
+    if (const std::optional<QPageLayout>& chosen = lastChosenLayout())
+        setPageLayout(*chosen);
 }
 
 TPPreview::~TPPreview()
@@ -231,6 +255,12 @@ void TPPreview::pageSetup()
     if (ui::current().execDialog(setup) != QDialog::Accepted)
         return;
     setPageLayout(m_printer->pageLayout());
+    lastChosenLayout() = m_printer->pageLayout();
+}
+
+void TPPreview::forgetChosenPage()
+{
+    lastChosenLayout().reset();
 }
 
 void TPPreview::setUpPrinter(QPrinter& printer) const

@@ -62,8 +62,11 @@ public:
     // when the table is wide, until the operator chooses otherwise in the page setup.
     QPageLayout pageLayout() const;
     void setPageLayout(const QPageLayout& layout);
-    // The page setup dialog; the preview follows what is chosen.
+    // The page setup dialog; the preview follows what is chosen, and so do the previews
+    // opened after it in this run.
     void pageSetup();
+    // Forgets the page chosen: the next preview starts from A4 again.
+    static void forgetChosenPage();
     // Writes the pages to a PDF file. Throws PreviewError.
     void saveAsPdf(const QString& path) const;
     QPrintPreviewWidget* previewWidget() const { return m_view; }

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QPageSetupDialog>
+#include <QToolBar>
 #include <QPrintPreviewWidget>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -333,6 +334,16 @@ private slots:
         w.PPreview->saveAsPdf(pdf);
         const QSizeF size = PdfPageSize(pdf);
         QVERIFY2(qAbs(size.width() - 595.3) < 1 && qAbs(size.height() - 419.5) < 1, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        // The preview opened next keeps the page chosen, and proposes a PDF named after it.
+        TfrmPreview next;
+        next.PPreview->setPCaption("月度[202612]工资发放明细表");
+        QCOMPARE(next.PPreview->pageLayout().orientation(), QPageLayout::Landscape);
+        QCOMPARE(next.PPreview->pageLayout().pageSize().id(), QPageSize::A5);
+        next.PPreview->findChild<QToolBar*>()->actions().at(1)->trigger(); // 存为PDF, cancelled
+        QVERIFY2(f.ui.proposed.last().endsWith("/月度[202612]工资发放明细表.pdf"), qPrintable(f.ui.proposed.last()));
+        preview::TPPreview::forgetChosenPage();
+        TfrmPreview fresh;
+        QCOMPARE(fresh.PPreview->pageLayout().pageSize().id(), QPageSize::A4);
     }
 };
 
