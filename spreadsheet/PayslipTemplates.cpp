@@ -9,8 +9,9 @@ namespace {
 constexpr int kItemsPerLine = 5;
 constexpr int kColumns = 1 + kItemsPerLine; // a label column and the item columns
 
-// A ruled cell; a caption wraps inside it, a value (`shrink`) is shown smaller when wider
-// than its cell, never cut.
+// A ruled cell; a label wraps inside it, a value or an item's caption (`shrink`) is shown
+// smaller when wider than its cell, never cut (a caption wrapped in a row one line high
+// would be cut).
 xls::Format cell(xls::HAlign h, bool bold = false, bool shrink = false)
 {
     xls::Format f;
@@ -54,7 +55,7 @@ int itemLines(Sheet& s, int row, const QString& group, const QString& captionKey
             const int n = line * kItemsPerLine + k + 1;
             const bool used = n <= count;
             s.block(row, row, k + 1, k + 1, used ? QStringLiteral("[%1%2]").arg(captionKey).arg(n) : QString(),
-                    cell(xls::HAlign::Center));
+                    cell(xls::HAlign::Center, false, true));
             s.block(row + 1, row + 1, k + 1, k + 1, used ? QStringLiteral("[%1%2]").arg(amountKey).arg(n) : QString(),
                     cell(xls::HAlign::Right, false, true));
         }

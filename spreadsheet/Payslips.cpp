@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -20,15 +21,33 @@ namespace spreadsheet {
 
 namespace {
 
-// Writes the template with the changed cell texts to path; false, and why, when it could not.
-bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, const QString& path, QString& why)
+// A template cell that holds one amount placeholder and nothing else ("[GZ3]", "[GZTotal]").
+bool isAmountCell(const QString& cell)
+{
+    static const QRegularExpression amount(QStringLiteral("^\\[(GZ\\d+|KK\\d+|YFTotal|KKTotal|GZTotal|OneDayMOney|WorkDays)\\]$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return amount.match(cell.trimmed()).hasMatch();
+}
+
+// Writes the template with the changed cells to path: an amount cell as a number in the
+// amount format (a spreadsheet can sum it), any other as text; false, and why, when it
+// could not.
+bool writeCopy(xls::XlsTable& sheet, const QStringList& cells, const QStringList& texts, int numberFormat, const QString& path,
+               QString& why)
 {
     try {
         int i = 0;
         for (sheet.first(); !sheet.eof(); sheet.next())
-            for (int c = 0; c < sheet.columnCount(); ++c, ++i)
-                if (texts[i] != cells[i])
+            for (int c = 0; c < sheet.columnCount(); ++c, ++i) {
+                if (texts[i] == cells[i])
+                    continue;
+                bool number = false;
+                const double value = texts[i].toDouble(&number);
+                if (number && isAmountCell(cells[i]))
+                    sheet.setNumber(c, value, cells[i].contains(QLatin1String("WorkDays"), Qt::CaseInsensitive) ? 0 : numberFormat);
+                else
                     sheet.setValue(c, texts[i]);
+            }
         xls::SaveFileAtomically(path, sheet.takeEditedCopy());
         return true;
     } catch (const slip::Error& e) {
@@ -145,7 +164,7 @@ PayslipRun WritePayslips(const payroll::Company& company, const QString& month, 
         QStringList texts = cells;
         ApplyReplacements(texts, PayslipReplacements(slip, read.company, sequence));
         QString why = unreadable;
-        if (sheet && writeCopy(*sheet, cells, texts, QDir(folder).filePath(name), why)) {
+        if (sheet && writeCopy(*sheet, cells, texts, xls::BuiltInNumberFormat(slip.format.amount.picture()), QDir(folder).filePath(name), why)) {
             ++run.written;
         } else {
             run.failed << name;

@@ -75,7 +75,8 @@ void shiftIndex(QByteArray& sheetBytes, qint64 delta)
 } // namespace
 
 QByteArray ReplaceCellTexts(const QByteArray& file, const QString& sheetName,
-                            const std::map<std::pair<int, int>, QString>& texts)
+                            const std::map<std::pair<int, int>, QString>& texts,
+                            const std::map<std::pair<int, int>, CellNumber>& numbers)
 {
     const CompoundFile cf = CompoundFile::parse(file);
     const int wbEntry = cf.find(QStringLiteral("Workbook"));
@@ -116,10 +117,46 @@ QByteArray ReplaceCellTexts(const QByteArray& file, const QString& sheetName,
     QByteArray newSheet;
     bool resized = false;
     std::map<std::pair<int, int>, QString> pending = texts;
+    std::map<std::pair<int, int>, CellNumber> pendingNumbers = numbers;
+    // The cell formats (XF records) of the globals: a number takes a copy of its cell's
+    // format with the number format, added after them.
+    std::vector<size_t> xfRecords;
+    for (size_t i = 0; i < globals.size(); ++i)
+        if (globals[i].id == kXf)
+            xfRecords.push_back(i);
+    std::map<std::pair<int, int>, quint16> addedXf; // (old XF, number format) -> new XF
+    std::vector<QByteArray> newXfRecords;
     const std::vector<Record> sheetRecs = ReadRecords(oldSheet, 0, false);
     for (const Record& r : sheetRecs) {
         QByteArray rec = oldSheet.mid(r.pos, 4 + r.data.size());
         const bool textCell = r.id == kLabelSst || r.id == kLabel || r.id == kRString;
+        const auto number = textCell && r.data.size() >= 6 ? pendingNumbers.find({u16(r.data, 0), u16(r.data, 2)}) : pendingNumbers.end();
+        if (number != pendingNumbers.end()) {
+            const int oldXf = u16(r.data, 4);
+            if (oldXf >= int(xfRecords.size()))
+                throw XlsError(QStringLiteral("A cell of sheet '%1' names a format the workbook lacks").arg(sheetName));
+            const auto key = std::pair{oldXf, number->second.numberFormat};
+            auto known = addedXf.find(key);
+            if (known == addedXf.end()) {
+                QByteArray xf = globals[xfRecords[size_t(oldXf)]].data;
+                if (xf.size() < 10)
+                    throw XlsError(QStringLiteral("A cell format of the workbook is too short"));
+                xf[2] = char(number->second.numberFormat & 0xFF);
+                xf[3] = char(number->second.numberFormat >> 8);
+                xf[9] = char(quint8(xf[9]) | 0x04); // the number format is the cell's own
+                known = addedXf.emplace(key, quint16(xfRecords.size() + newXfRecords.size())).first;
+                newXfRecords.push_back(MakeRecord(kXf, xf));
+            }
+            QByteArray d = r.data.left(4);
+            put16(d, known->second);
+            putF64(d, number->second.value);
+            rec = MakeRecord(kNumber, d);
+            resized = true;
+            pendingNumbers.erase(number);
+            pending.erase({u16(r.data, 0), u16(r.data, 2)});
+            newSheet += rec;
+            continue;
+        }
         const auto it = textCell && r.data.size() >= 6 ? pending.find({u16(r.data, 0), u16(r.data, 2)}) : pending.end();
         if (it != pending.end()) {
             const quint32 isst = firstNew + quint32(added.size());
@@ -136,6 +173,8 @@ QByteArray ReplaceCellTexts(const QByteArray& file, const QString& sheetName,
         }
         newSheet += rec;
     }
+    if (!pendingNumbers.empty())
+        pending.emplace(pendingNumbers.begin()->first, QString());
     if (!pending.empty())
         throw XlsError(QStringLiteral("Cell (%1, %2) of sheet '%3' holds no text to replace")
                            .arg(pending.begin()->first.first)
@@ -167,6 +206,12 @@ QByteArray ReplaceCellTexts(const QByteArray& file, const QString& sheetName,
         if (r.id == kBoundSheet)
             boundAt.push_back(newGlobals.size());
         QByteArray rec = stream.mid(r.pos, 4 + r.data.size());
+        if (!xfRecords.empty() && i == xfRecords.back()) {
+            newGlobals += rec;
+            for (const QByteArray& xf : newXfRecords)
+                newGlobals += xf;
+            continue;
+        }
         if (r.id == kSst) {
             // The old records stay as they are; new strings fill the last one and run on.
             haveSst = true;

@@ -113,11 +113,18 @@ void XlsTable::setValue(int column, const QString& text)
     m_pending[{m_firstRow + 1 + m_record, m_firstCol + column}] = text;
 }
 
+void XlsTable::setNumber(int column, double value, int numberFormat)
+{
+    if (eof() || column < 0 || column >= columnCount())
+        throw XlsError(QStringLiteral("No current record or no such column"));
+    m_pendingNumbers[{m_firstRow + 1 + m_record, m_firstCol + column}] = {value, numberFormat};
+}
+
 void XlsTable::post()
 {
-    if (m_pending.empty())
+    if (m_pending.empty() && m_pendingNumbers.empty())
         return;
-    const QByteArray edited = ReplaceCellTexts(m_data->file, book().sheet(m_sheet).name, m_pending);
+    const QByteArray edited = ReplaceCellTexts(m_data->file, book().sheet(m_sheet).name, m_pending, m_pendingNumbers);
     SaveFileAtomically(m_data->path, edited);
     auto data = std::make_shared<LoadedWorkbook>();
     data->path = m_data->path;
@@ -125,12 +132,16 @@ void XlsTable::post()
     data->book = Workbook::fromFile(edited);
     m_data = std::move(data);
     m_pending.clear();
+    m_pendingNumbers.clear();
 }
 
 QByteArray XlsTable::takeEditedCopy()
 {
-    QByteArray edited = m_pending.empty() ? m_data->file : ReplaceCellTexts(m_data->file, book().sheet(m_sheet).name, m_pending);
+    QByteArray edited = m_pending.empty() && m_pendingNumbers.empty()
+                            ? m_data->file
+                            : ReplaceCellTexts(m_data->file, book().sheet(m_sheet).name, m_pending, m_pendingNumbers);
     m_pending.clear();
+    m_pendingNumbers.clear();
     return edited;
 }
 

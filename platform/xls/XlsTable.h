@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/xls/XlsEdit.h"
 #include "platform/xls/Biff.h"
 #include "platform/xls/XlsError.h"
 
@@ -61,6 +62,9 @@ public:
 
     // Changes a cell of the current record; post() writes the file. Only text cells change.
     void setValue(int column, const QString& text);
+    // Puts a number in a text cell of the current record, in a built-in number format
+    // (1 "0", 2 "0.00"), the cell's look kept.
+    void setNumber(int column, double value, int numberFormat);
     // Writes pending changes to the file at once (atomically). Throws XlsError.
     void post();
     // The file's bytes with the pending changes, leaving the file and the table as they
@@ -76,6 +80,7 @@ private:
     QStringList m_columns;
     int m_record = 0;
     std::map<std::pair<int, int>, QString> m_pending;
+    std::map<std::pair<int, int>, CellNumber> m_pendingNumbers;
 };
 
 struct TextBook;

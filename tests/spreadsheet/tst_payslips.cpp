@@ -1,3 +1,4 @@
+#include "tests/support/Files.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/TestMain.h"
 
@@ -61,8 +62,15 @@ QString xlrdDump(const QString& path)
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
+# A cell as a person sees it: a number in its cell's number format.
+def shown(r, c):
+    cell = s.cell(r, c)
+    if cell.ctype != xlrd.XL_CELL_NUMBER:
+        return str(cell.value)
+    fmt = b.format_map[b.xf_list[cell.xf_index].format_key].format_str
+    return {'0.00': '%.2f', '0': '%.0f'}.get(fmt, '%g') % cell.value + '#'
 for r in range(s.nrows):
-    print('|'.join(str(v) for v in s.row_values(r)))
+    print('|'.join(shown(r, c) for c in range(s.ncols)))
 print('merged', sorted(s.merged_cells))
 f = b.xf_list[s.cell_xf_index(min(2, s.nrows - 1), 0)]
 print('bold', b.font_list[f.font_index].bold, 'border', f.border.left_line_style)
@@ -195,10 +203,11 @@ private slots:
         QVERIFY2(dump.contains("某公司工资单"), qPrintable(dump));
         QVERIFY(dump.contains("张三"));
         QVERIFY(dump.contains("收入1|收入2"));
-        QVERIFY(dump.contains("3000.50|0.00"));
+        // Amounts are numbers in the amount format, so a spreadsheet can sum them.
+        QVERIFY2(dump.contains("3000.50#|0.00#"), qPrintable(dump));
         QCOMPARE(dump.contains("扣款1"), deductions > 0);
-        QVERIFY(dump.contains("2900.50"));
-        QCOMPARE(dump.contains("21.5"), printDays == 1);
+        QVERIFY(dump.contains("2900.50#"));
+        QCOMPARE(dump.contains("21.5#"), printDays == 1);
         QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump)); // every placeholder replaced
         QVERIFY(dump.contains("bold 1 border 1"));
         // The name and every amount shrink to their cell when wider, never cut (xlrd reads the flag).
@@ -209,13 +218,15 @@ b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
 for r in range(s.nrows):
     for c in range(s.ncols):
-        v = str(s.cell_value(r, c))
-        if v in ('张三', '3000.50', '2900.50'):
+        v = s.cell_value(r, c)
+        v = '%.2f' % v if isinstance(v, float) else str(v)
+        if v in ('张三', '3000.50', '2900.50', '收入1'):
             print(v, b.xf_list[s.cell_xf_index(r, c)].alignment.shrink_to_fit)
 )", s.folder.file("out/0001_张三.xls")});
         QVERIFY(py.waitForFinished(30000));
         const QString shrink = QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError());
-        QVERIFY2(shrink.contains("张三 1") && shrink.contains("3000.50 1") && shrink.contains("2900.50 1") && !shrink.contains(" 0"),
+        QVERIFY2(shrink.contains("张三 1") && shrink.contains("3000.50 1") && shrink.contains("2900.50 1") && shrink.contains("收入1 1")
+                     && !shrink.contains(" 0"),
                  qPrintable(shrink));
     }
 
@@ -228,18 +239,20 @@ for r in range(s.nrows):
         s.dm.ADOLocal.execute("update TPara set HideZero=1");
         s.dm.ADOLocal.execute("update TGZSet set GZName='收入'||substr(GZField1,3) where GZMonth='202612'");
         s.dm.ADOLocal.execute("update TGZSet set GZName='扣款'||substr(GZField1,3) where GZMonth='202612' and GZType=1");
+        s.dm.ADOLocal.execute("update TGZSet set GZName='收入4年度特别绩效考核奖金' where GZMonth='202612' and GZField1='GZ4'");
         s.addRow("202612", "财务部", "张三", {{"GZ1", 0}, {"GZ2", 3000.5}, {"GZ4", 120000}, {"KK1", 0}, {"KK2", 80},
                                           {"YFTotal", 123000.5}, {"KKTotal", 80}, {"GZTotal", 122920.5}});
         QDir().mkpath(s.folder.file("out"));
         const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "某公司", 1), "202612", s.folder.file("RPT/GZBill.xls"), s.folder.file("out"));
         QCOMPARE(run.written, 1);
+        KeepForLooking(s.folder.file("out/0001_张三.xls"));
         const QString dump = xlrdDump(s.folder.file("out/0001_张三.xls"));
-        QVERIFY2(dump.contains("收入2|收入4|"), qPrintable(dump));
-        QVERIFY2(dump.contains("3000.50|120000.00|"), qPrintable(dump));
+        QVERIFY2(dump.contains("收入2|收入4年度特别绩效考核奖金|"), qPrintable(dump));
+        QVERIFY2(dump.contains("3000.50#|120000.00#|"), qPrintable(dump));
         QVERIFY2(dump.contains("扣款2|"), qPrintable(dump));
         for (const char* absent : {"收入1", "收入3", "扣款1", "|-|"})
             QVERIFY2(!dump.contains(absent), qPrintable(QString(absent) + " in: " + dump));
-        QVERIFY(dump.contains("122920.50"));
+        QVERIFY(dump.contains("122920.50#"));
         QVERIFY2(!dump.section("merged", 0, 0).contains('['), qPrintable(dump));
     }
 
