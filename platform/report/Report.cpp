@@ -416,11 +416,20 @@ void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPai
                 draw(p, *c, region->left, region->top, dpi, sources, nullptr, -1);
         const Component* band = firstOfKind(*region, Kind::Band);
         const DataSource* source = band ? sources.find(band->dataSource) : nullptr;
-        for (const auto& [top, row] : pp.bands) {
+        bool cancelled = false;
+        for (size_t k = 0; k < pp.bands.size(); ++k) {
+            const auto& [top, row] = pp.bands[k];
+            // Asked again before each further band (a strip), so that a stop acts within a page.
+            if (k > 0 && beforePage && !beforePage(int(i) + 1)) {
+                cancelled = true;
+                break;
+            }
             const Component& shown = bandOf(*band, sources, row);
             for (const auto& c : shown.children)
                 draw(p, *c, region->left + shown.left, top, dpi, sources, source, row);
         }
+        if (cancelled)
+            break;
     }
     p.end();
 }

@@ -144,7 +144,8 @@ QPageLayout PaperLayout(const QSizeF& inches);
 // `paper` (inches), when given, is the paper the operator chose instead of the page's own:
 // the region then reaches down to its foot.
 std::vector<PagePlan> LayOut(const Project& project, const Sources& sources, const QSizeF& paper = QSizeF());
-// Draws laid-out pages on a paged device, the page size set from each page.
+// Draws laid-out pages on a paged device, the page size set from each page. beforePage is
+// asked before each page and again before each further band of it; false ends the drawing.
 void Render(const std::vector<PagePlan>& plan, const Sources& sources, QPagedPaintDevice& device,
             const std::function<bool(int page)>& beforePage = {});
 

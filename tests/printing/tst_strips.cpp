@@ -239,6 +239,30 @@ private slots:
         QVERIFY(on(p, "TextA2")->shownWidth() < 0.6); // short captions keep their own width
     }
 
+    // 停止 acts between two strips of a page, not only between pages.
+    void stopActsWithinAPage()
+    {
+        Session s;
+        s.addMonth("202612");
+        enableItems(s, "202612", 3, 1);
+        report::Project p;
+        printing::PrepareStrips(p, reloaded(s), "202612");
+        const report::TableSource rows({"EmpName"}, {QStringList{"张三"}, QStringList{"李四"}, QStringList{"王五"}});
+        const report::Sources sources{{{printing::kSheetSourceName, &rows}}};
+        const std::vector<report::PagePlan> plan = report::LayOut(p, sources);
+        QCOMPARE(plan.size(), size_t(1)); // three strips on one page
+        QList<int> asked;
+        const QString whole = s.folder.file("whole.pdf");
+        report::WritePdf(plan, sources, whole, 1, 1, [&](int page) { return asked << page, true; });
+        QCOMPARE(asked, (QList<int>{1, 1, 1})); // before the page, then before each further strip
+        QVERIFY(PdfText(whole).contains("王五"));
+        const QString stopped = s.folder.file("stopped.pdf");
+        int calls = 0;
+        report::WritePdf(plan, sources, stopped, 1, 1, [&](int) { return ++calls < 2; });
+        const QString text = PdfText(stopped);
+        QVERIFY2(text.contains("张三") && !text.contains("李四") && !text.contains("王五"), qPrintable(text));
+    }
+
     void missingComponentSkipsOnlyItsEdit()
     {
         Session s;
