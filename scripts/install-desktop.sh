@@ -14,7 +14,7 @@ for dir in "$folder"/Icons/*x*; do
 done
 mkdir -p "$data/applications"
 entry="$data/applications/slipdesk.desktop"
-# Exec quoted as the Desktop Entry Specification says: inside double quotes a " ` $ or \ is
+# Exec quoted as desktop entries require: inside double quotes a " ` $ or \ is
 # escaped by a backslash, and that backslash is itself escaped in the file's string value
 # (so "\\$"), a % is doubled; Path is a plain string, whose backslashes are doubled.
 quoted="$(printf '%s' "$folder/SlipDesk" | sed -e 's/["`$\\]/\\\\&/g' -e 's/%/%%/g')"

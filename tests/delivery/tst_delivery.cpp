@@ -882,21 +882,6 @@ private slots:
         QCOMPARE(dlg.cmdTest->text(), QStringLiteral("发送测试邮件"));
     }
 
-    // SSL against a plain server is said in Chinese, with what to change.
-    void sslAgainstAPlainServerSaysWhatToChange()
-    {
-        delivery::MailSettings m = plainServer();
-        m.security = delivery::MailSettings::Tls;
-        delivery::MailSender sender(m, 5);
-        delivery::OutgoingMail mail;
-        mail.to = "someone@example.com";
-        mail.subject = "x";
-        mail.body = "y";
-        const delivery::SendResult r = sender.send(mail);
-        QVERIFY(!r.sent);
-        QVERIFY2(r.reply.startsWith("服务器不支持SSL，请在邮件设置中改选STARTTLS或无"), qPrintable(r.reply));
-    }
-
     void aSendCutShortShowsUnknownAndAsks()
     {
         Session s;
@@ -909,11 +894,26 @@ private slots:
         QCOMPARE(dlg.gridMail->item(2, 4)->text(), QStringLiteral("无邮箱")); // 王五
     }
 
-    void aSelfSignedCertificateIsRefused()
+    // A connection that cannot be made safely is refused and said in Chinese, with what to
+    // change: a self-signed certificate, SSL against a server that speaks plain SMTP.
+    void connectionFaultsSayWhatToChange_data()
     {
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QString>("portVariable");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("self-signed certificate") << int(delivery::MailSettings::StartTls) << "SLIP_SMTP_TLS_PORT"
+                                                 << "服务器的证书未通过验证";
+        QTest::newRow("SSL against a plain server") << int(delivery::MailSettings::Tls) << "SLIP_SMTP_PORT"
+                                                    << "服务器不支持SSL，请在邮件设置中改选STARTTLS或无";
+    }
+    void connectionFaultsSayWhatToChange()
+    {
+        QFETCH(int, security);
+        QFETCH(QString, portVariable);
+        QFETCH(QString, says);
         delivery::MailSettings m = plainServer();
-        m.port = qEnvironmentVariableIntValue("SLIP_SMTP_TLS_PORT");
-        m.security = delivery::MailSettings::StartTls;
+        m.port = qEnvironmentVariableIntValue(portVariable.toLatin1().constData());
+        m.security = security;
         delivery::MailSender sender(m, 5);
         delivery::OutgoingMail mail;
         mail.to = "someone@example.com";
@@ -921,7 +921,7 @@ private slots:
         mail.body = "y";
         const delivery::SendResult r = sender.send(mail);
         QVERIFY(!r.sent);
-        QVERIFY2(r.reply.startsWith("服务器的证书未通过验证"), qPrintable(r.reply));
+        QVERIFY2(r.reply.startsWith(says), qPrintable(r.reply));
         QCOMPARE(messages(QDir::tempPath()).size(), 0);
     }
 
