@@ -91,6 +91,8 @@ namespace maintenance {
 
 void KeepToOwner(const QString& programFolder)
 {
+    constexpr QFileDevice::Permissions kOthersAndGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     const QDir program(programFolder);
     if (!program.exists())
@@ -104,7 +106,11 @@ void KeepToOwner(const QString& programFolder)
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString path = entries.next();
-            QFile::setPermissions(path, entries.fileInfo().isDir() ? ownerOnly | QFile::ExeOwner : ownerOnly);
+            // Written only where it is not so already: the walk reads, it rarely writes.
+            const QFileInfo& entry = entries.fileInfo();
+            const auto wanted = entry.isDir() ? ownerOnly | QFile::ExeOwner : ownerOnly;
+            if ((entry.permissions() & kOthersAndGroup) != 0 || (entry.permissions() & ownerOnly) != ownerOnly)
+                QFile::setPermissions(path, wanted);
         }
     }
     const QString recovery = data::RecoveryFilePath(programFolder + schema::kDatabaseFile);

@@ -522,6 +522,17 @@ print(json.dumps(out, ensure_ascii=False))
         return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
     }
 
+    // A short message to one address through a sender of its own.
+    static delivery::SendResult sendOneTo(const delivery::MailSettings& settings, const QString& to)
+    {
+        delivery::MailSender sender(settings, 5);
+        delivery::OutgoingMail mail;
+        mail.to = to;
+        mail.subject = "x";
+        mail.body = "y";
+        return sender.send(mail);
+    }
+
     static delivery::MailSettings plainServer()
     {
         delivery::MailSettings m;
@@ -623,12 +634,7 @@ private slots:
         dir[0].email.clear(); // 财务部 张三: the pay row's address is taken
         payroll::StoreDirectory(s.dm.ADOLocal, dir);
         s.dm.ADOLocal.execute("update TGZ set EMail=? where EmpName='张三'", {"a@b.cn\r\nRCPT TO:<c>"}); // 20 bytes at most
-        delivery::MailSender sender(plainServer(), 10);
-        delivery::OutgoingMail mail;
-        mail.to = "a@example.com\r\nRCPT TO:<evil@example.com>";
-        mail.subject = "x";
-        mail.body = "x";
-        const delivery::SendResult r = sender.send(mail);
+        const delivery::SendResult r = sendOneTo(plainServer(), "a@example.com\r\nRCPT TO:<evil@example.com>");
         QVERIFY(!r.sent);
         QVERIFY2(r.reply.startsWith("收件人的电子邮件地址无效"), qPrintable(r.reply));
         QVERIFY(!r.reply.contains('\n'));
@@ -914,12 +920,7 @@ private slots:
         delivery::MailSettings m = plainServer();
         m.port = qEnvironmentVariableIntValue(portVariable.toLatin1().constData());
         m.security = security;
-        delivery::MailSender sender(m, 5);
-        delivery::OutgoingMail mail;
-        mail.to = "someone@example.com";
-        mail.subject = "x";
-        mail.body = "y";
-        const delivery::SendResult r = sender.send(mail);
+        const delivery::SendResult r = sendOneTo(m, "someone@example.com");
         QVERIFY(!r.sent);
         QVERIFY2(r.reply.startsWith(says), qPrintable(r.reply));
         QCOMPARE(messages(QDir::tempPath()).size(), 0);
