@@ -229,6 +229,14 @@ void SaveXls(const QString& path, const SheetLayout& sheet)
         w.merge(s, r);
     for (const auto& [col, width] : sheet.widths)
         w.setColumnWidth(s, col, width);
+    WorkbookWriter::PageSetup page;
+    page.frozenRows = sheet.frozenRows;
+    page.frozenColumns = sheet.frozenColumns;
+    page.landscape = sheet.landscape;
+    page.fitToWidth = sheet.fitToWidth;
+    page.header = sheet.pageHeader;
+    page.repeatedRows = sheet.repeatedRows;
+    w.setPageSetup(s, page);
     w.save(path);
 }
 

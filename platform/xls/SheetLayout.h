@@ -38,8 +38,8 @@ void SaveXlsx(const QString& path, const SheetLayout& sheet);
 // The same with several sheets, in their order.
 void SaveXlsx(const QString& path, const std::vector<SheetLayout>& sheets);
 
-// Writes the sheet as an .xls workbook (number formats as the nearest built-in one; panes
-// and page setup are not kept), atomically. Throws XlsError.
+// Writes the sheet as an .xls workbook (number formats as the nearest built-in one),
+// atomically. Throws XlsError.
 void SaveXls(const QString& path, const SheetLayout& sheet);
 
 } // namespace xls

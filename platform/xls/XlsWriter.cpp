@@ -168,7 +168,7 @@ QByteArray AppendStrings(quint16 lastId, const QByteArray& lastData, const std::
 
 int WorkbookWriter::addSheet(const QString& name)
 {
-    m_sheets.push_back({name, {}, {}, {}});
+    m_sheets.push_back({name, {}, {}, {}, {}});
     return int(m_sheets.size()) - 1;
 }
 
@@ -212,6 +212,67 @@ void WorkbookWriter::merge(int sheet, const Range& r)
 void WorkbookWriter::setColumnWidth(int sheet, int col, double characters)
 {
     m_sheets.at(size_t(sheet)).widths[col] = std::clamp(int(characters * 256), 0, 0xFFFF);
+}
+
+namespace {
+
+// A built-in name of a sheet (6 Print_Area, 7 Print_Titles) for a range of it, through the
+// sheet's entry `ixti` of EXTERNSHEET.
+QByteArray builtInName(quint8 which, int sheet, quint16 ixti, const Range& r)
+{
+    QByteArray d;
+    put16(d, 0x0020); // built in
+    d.append('\0');   // no key
+    d.append(char(1)); // one character
+    put16(d, 11);      // formula bytes
+    put16(d, 0);
+    put16(d, quint16(sheet + 1)); // the sheet's own name
+    d.append(QByteArray(4, '\0'));
+    d.append('\0'); // 8-bit characters
+    d.append(char(which));
+    d.append(char(0x3B)); // tArea3d, absolute
+    put16(d, ixti);
+    for (int v : {r.firstRow, r.lastRow, r.firstCol, r.lastCol})
+        put16(d, quint16(v));
+    return MakeRecord(kName, d);
+}
+
+} // namespace
+
+QByteArray WorkbookWriter::definedNames(const std::vector<OutSheet>& sheets)
+{
+    // The sheets' print areas and titles, each through its entry of the internal reference
+    // list (SUPBOOK, EXTERNSHEET), as spreadsheet programs write them.
+    std::vector<int> named;
+    for (size_t si = 0; si < sheets.size(); ++si)
+        if (sheets[si].page.printArea || sheets[si].page.repeatedRows > 0)
+            named.push_back(int(si));
+    if (named.empty())
+        return {};
+    QByteArray supBook;
+    put16(supBook, quint16(sheets.size()));
+    put16(supBook, 0x0401); // this workbook
+    QByteArray externSheet;
+    put16(externSheet, quint16(named.size()));
+    for (int si : named) {
+        put16(externSheet, 0);
+        put16(externSheet, quint16(si));
+        put16(externSheet, quint16(si));
+    }
+    QByteArray out = MakeRecord(0x01AE, supBook) + MakeRecord(kExternSheet, externSheet);
+    for (size_t k = 0; k < named.size(); ++k) {
+        const PageSetup& page = sheets[size_t(named[k])].page;
+        if (page.printArea)
+            out += builtInName(0x06, named[k], quint16(k), *page.printArea);
+        if (page.repeatedRows > 0)
+            out += builtInName(0x07, named[k], quint16(k), Range{0, page.repeatedRows - 1, 0, 0xFF});
+    }
+    return out;
+}
+
+void WorkbookWriter::setPageSetup(int sheet, const PageSetup& setup)
+{
+    m_sheets.at(size_t(sheet)).page = setup;
 }
 
 QByteArray WorkbookWriter::workbookStream() const
@@ -271,6 +332,7 @@ QByteArray WorkbookWriter::workbookStream() const
         boundPos.push_back(globals.size() + 4);
         globals += MakeRecord(kBoundSheet, b);
     }
+    globals += definedNames(m_sheets);
     globals += SstRecords(strings, refs);
     globals += MakeRecord(kEof, QByteArray());
 
@@ -301,7 +363,7 @@ QByteArray WorkbookWriter::workbookStream() const
         put16(v, 0x00FF);
         d += MakeRecord(0x0225, v); // DEFAULTROWHEIGHT
         v.clear();
-        put16(v, 0x04C1);
+        put16(v, 0x04C1 | (s.page.fitToWidth ? 0x0100 : 0)); // fit to pages as SETUP says
         d += MakeRecord(0x0081, v); // WSBOOL
         for (const auto& [col, width] : s.widths) {
             QByteArray ci;
@@ -327,6 +389,38 @@ QByteArray WorkbookWriter::workbookStream() const
         put16(dim, quint16(lastCol + 1));
         put16(dim, 0);
         d += MakeRecord(0x0200, dim); // DIMENSIONS
+        if (!s.page.header.isEmpty()) {
+            // "&C" centres it; a "&" of the text is doubled; at most 255 characters.
+            QString text = s.page.header;
+            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            text = (QStringLiteral("&C") + text).left(255);
+            qsizetype ampersands = 0; // a cut through a doubled "&" leaves half of it
+            for (qsizetype i = text.size() - 1; i >= 2 && text[i] == QLatin1Char('&'); --i)
+                ++ampersands;
+            if (ampersands % 2 != 0)
+                text.chop(1);
+            QByteArray h;
+            put16(h, quint16(text.size()));
+            h.append('\x01'); // UTF-16
+            for (const QChar ch : text)
+                put16(h, ch.unicode());
+            d += MakeRecord(0x0014, h); // HEADER
+        }
+        if (s.page.landscape || s.page.fitToWidth) {
+            QByteArray su;
+            put16(su, 9);   // A4
+            put16(su, 100); // scale
+            put16(su, 1);   // first page number
+            put16(su, s.page.fitToWidth ? 1 : 0); // pages wide
+            put16(su, 0);   // pages high: as many as it takes
+            put16(su, s.page.landscape ? 0x0000 : 0x0002); // portrait flag; the rest defined
+            put16(su, 600);
+            put16(su, 600);
+            putF64(su, 0.5); // header margin
+            putF64(su, 0.5); // footer margin
+            put16(su, 1);    // copies
+            d += MakeRecord(0x00A1, su); // SETUP
+        }
         std::map<int, std::pair<int, int>> rows;
         for (const auto& [pos, c] : s.cells) {
             auto& span = rows.try_emplace(pos.first, pos.second, pos.second).first->second;
@@ -371,14 +465,28 @@ QByteArray WorkbookWriter::workbookStream() const
             }
             d += MakeRecord(kMergedCells, m);
         }
+        const int frozenRows = s.page.frozenRows, frozenCols = s.page.frozenColumns;
+        const bool frozen = frozenRows > 0 || frozenCols > 0;
         QByteArray w2;
-        put16(w2, si == 0 ? 0x06B6 : 0x00B6); // only the first sheet is selected
+        // Only the first sheet is selected; frozen panes without a split bar.
+        put16(w2, quint16((si == 0 ? 0x06B6 : 0x00B6) | (frozen ? 0x0108 : 0)));
         for (int k = 0; k < 4; ++k)
             put16(w2, k == 2 ? 0x40 : 0);
         put16(w2, 0);
         put16(w2, 0);
         put32(w2, 0);
         d += MakeRecord(0x023E, w2); // WINDOW2
+        if (frozen) {
+            QByteArray pane;
+            put16(pane, quint16(frozenCols));
+            put16(pane, quint16(frozenRows));
+            put16(pane, quint16(frozenRows)); // first row of the lower pane
+            put16(pane, quint16(frozenCols)); // first column of the right pane
+            // The active pane: lower right, upper right or lower left, as there are panes.
+            pane.append(char(frozenRows > 0 && frozenCols > 0 ? 0 : frozenRows > 0 ? 2 : 1));
+            pane.append('\0');
+            d += MakeRecord(0x0041, pane); // PANE
+        }
         d += MakeRecord(kEof, QByteArray());
         sheets += d;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace xls {
@@ -35,6 +36,18 @@ public:
     void merge(int sheet, const Range& range);
     // Width in characters.
     void setColumnWidth(int sheet, int col, double characters);
+    // How a sheet opens and prints: the first rows and columns kept in view, landscape,
+    // one page wide, a text centred at the top of every page, the first rows repeated on
+    // every page, and what is printed (the used cells without one).
+    struct PageSetup {
+        int frozenRows = 0, frozenColumns = 0;
+        bool landscape = false;
+        bool fitToWidth = false;
+        QString header;
+        int repeatedRows = 0;
+        std::optional<Range> printArea;
+    };
+    void setPageSetup(int sheet, const PageSetup& setup);
 
     QByteArray workbookStream() const;
     QByteArray fileBytes() const;
@@ -53,7 +66,11 @@ private:
         std::map<std::pair<int, int>, OutCell> cells;
         std::vector<Range> merges;
         std::map<int, int> widths;
+        PageSetup page;
     };
+    // The globals' records naming the sheets' print areas and titles; none when no sheet has any.
+    static QByteArray definedNames(const std::vector<OutSheet>& sheets);
+
     std::vector<OutSheet> m_sheets;
 };
 

@@ -792,6 +792,51 @@ private slots:
         QVERIFY(seen.contains(QStringLiteral("width 1 2560")));
     }
 
+    // Panes, print titles and print areas as another reader finds them, on the right sheet
+    // of two; our own reader still lists the sheets only.
+    void xlrdReadsOurPageSetup()
+    {
+        if (!haveXlrd())
+            QSKIP("python3-xlrd is not installed");
+        QTemporaryDir dir;
+        WorkbookWriter w;
+        const int first = w.addSheet(QStringLiteral("工资表"));
+        const int second = w.addSheet(QStringLiteral("工资条"));
+        for (int r = 0; r < 5; ++r)
+            for (int sheet : {first, second})
+                w.setText(sheet, r, 3, QStringLiteral("张三"));
+        WorkbookWriter::PageSetup sheetPage;
+        sheetPage.frozenRows = 2;
+        sheetPage.frozenColumns = 4;
+        sheetPage.landscape = sheetPage.fitToWidth = true;
+        sheetPage.header = QStringLiteral("月度[202612]工资发放明细表 & 其他");
+        sheetPage.repeatedRows = 2;
+        w.setPageSetup(first, sheetPage);
+        WorkbookWriter::PageSetup slipPage;
+        slipPage.printArea = Range{0, 4, 0, 5};
+        w.setPageSetup(second, slipPage);
+        const QString path = dir.filePath(QStringLiteral("pages.xls"));
+        w.save(path);
+        QProcess p;
+        p.start(python(), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for s in b.sheets():
+    print(s.name, s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
+for n in b.name_obj_list:
+    print(n.name, n.scope, n.area2d())
+)"), path});
+        QVERIFY(p.waitForFinished(60000));
+        const QString seen = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(seen.contains(QStringLiteral("工资表 1 2 4\n工资条 0 0 0\n")), qPrintable(seen));
+        // xlrd gives (sheet, first row, row after last, first column, column after last),
+        // the columns cut to those the sheet uses.
+        static const QRegularExpression titles(QStringLiteral("Print_Titles 0 \\(<xlrd[^>]*>, 0, 2, 0, 4\\)"));
+        static const QRegularExpression area(QStringLiteral("Print_Area 1 \\(<xlrd[^>]*>, 0, 5, 0, 4\\)"));
+        QVERIFY2(seen.contains(titles) && seen.contains(area), qPrintable(seen));
+        QCOMPARE(TableNames(Workbook::open(path)), (QStringList{QStringLiteral("工资表$"), QStringLiteral("工资条$")}));
+    }
+
     void xlrdReadsOurEdits()
     {
         if (!haveXlrd())
