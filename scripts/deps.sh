@@ -13,6 +13,7 @@ packages=(
   xdg-utils
   cups-daemon cups-client poppler-utils mupdf-tools
   qt6-translations-l10n sqlcipher
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -107,10 +107,14 @@ void WritePayslipTemplate(const QString& path, const payroll::TemplateLayout& la
     s.block(row, row, 0, 0, QStringLiteral("签收"), left);
     s.block(row, row, 1, kColumns - 1, QString(), value);
 
-    // Six columns across A4 upright.
+    // Six columns across A4 upright, and only they are printed: a program that lets a
+    // caption shrunk to its cell count as overflowing would otherwise add an empty page.
     w.setColumnWidth(sheet, 0, 8);
     for (int c = 1; c < kColumns; ++c)
         w.setColumnWidth(sheet, c, 11);
+    xls::WorkbookWriter::PageSetup page;
+    page.printArea = xls::Range{0, row, 0, kColumns - 1};
+    w.setPageSetup(sheet, page);
     w.save(path);
 }
 

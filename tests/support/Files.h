@@ -97,6 +97,22 @@ inline std::pair<int, QString> RunTool(const QString& program, const QStringList
             QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError())};
 }
 
+// A workbook printed to PDF by LibreOffice, as a person printing it from the spreadsheet
+// program would get it; `profile` is a folder of the test's own for LibreOffice's settings.
+// The PDF's path beside the workbook, or empty with what LibreOffice said in `said`.
+inline QString PrintedByOffice(const QString& office, const QString& workbook, const QString& profile, QString& said)
+{
+    const QFileInfo book(workbook);
+    const QString pdf = book.absolutePath() + QLatin1Char('/') + book.completeBaseName() + QStringLiteral(".pdf");
+    QFile::remove(pdf);
+    const auto run = RunTool(office, {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+                                      QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                      QStringLiteral("--outdir"), book.absolutePath(), workbook});
+    said = run.second;
+    // LibreOffice's exit status is not reliable: the file tells.
+    return QFileInfo::exists(pdf) ? pdf : QString();
+}
+
 // With SLIP_KEEP_OUTPUT set, a screenshot goes there under the current test's name.
 inline void KeepShot(const QImage& shot)
 {
