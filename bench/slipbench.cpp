@@ -38,7 +38,6 @@
 #include "spreadsheet/Import.h"
 #include "spreadsheet/PayslipTemplates.h"
 #include "spreadsheet/Payslips.h"
-#include "platform/sheetapp/SheetApp.h"
 #include "common/uCommon.h"
 
 #include <QApplication>
@@ -409,20 +408,14 @@ void payslips(Bench& b)
     printAgainstFloor(b, QStringLiteral("payslips files=%1 ms").arg(kFiles), ms, QStringLiteral("copy_ms"), copyMs);
 }
 
-// The pay sheet exported to a workbook file, without opening it.
+// The pay sheet sent to a workbook file (the shell in force opens nothing).
 void exportSheet(Bench& b)
 {
-    // Writes the workbook like the real one, opens nothing and leaves no file behind.
-    struct WrittenOnly : sheetapp::WorkbookApplication {
-        WrittenOnly() : sheetapp::WorkbookApplication(false) {}
-        ~WrittenOnly() override { QFile::remove(writtenFile()); }
-    };
     TfrmMainGZT window(b.dm, b.folder);
     window.ReadyGZList(kMonth);
-    sheetapp::SetFactory([] { return std::make_unique<WrittenOnly>(); });
     const QString file = ExportFilePath(b.folder, kMonth, QDateTime::currentDateTime());
     const double ms = bestOf(3, [&] { SendGridToExcel(window.windowTitle(), paysheet::ReadShownSheet(*window.gridDetail), file); });
-    sheetapp::SetFactory({});
+    QFile::remove(file);
     b.out << QStringLiteral("export rows=%1 ms=%2\n").arg(kRows).arg(ms, 0, 'f', 1);
 }
 

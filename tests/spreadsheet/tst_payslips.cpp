@@ -13,7 +13,6 @@
 #include "common/Text.h"
 #include "payroll/TemplateChoice.h"
 #include "paysheet/ShownSheet.h"
-#include "platform/sheetapp/SheetApp.h"
 #include "platform/xls/XlsTable.h"
 
 #include <QDir>
@@ -23,36 +22,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 using spreadsheet::Replacement;
 
 namespace {
-
-// Every operation of the export, as the spreadsheet application would receive it.
-class RecordingApplication : public sheetapp::Application {
-public:
-    explicit RecordingApplication(QStringList& log) : m_log(log) {}
-    void addWorkbook() override { m_log << "Workbooks.Add"; }
-    void setCellValue(int row, int column, const QString& text) override
-    {
-        m_log << QStringLiteral("Cells(%1,%2)=%3").arg(row).arg(column).arg(text);
-    }
-    void mergeRange(const QString& address) override { m_log << "Merge " + address; }
-    void setCellFormat(int row, int column, const sheetapp::CellFormat& f) override
-    {
-        m_log << QStringLiteral("Format(%1,%2) h%3 v%4 %5%6").arg(row).arg(column).arg(f.horizontalAlignment)
-                     .arg(f.verticalAlignment).arg(f.fontName).arg(f.fontStyle);
-    }
-    void setCaption(const QString& c) override { m_log << "Caption=" + c; }
-    void setDisplayAlerts(bool) override {}
-    void setSheetsInNewWorkbook(int) override {}
-    void setVisible(bool on) override { m_log << QStringLiteral("Visible=%1").arg(on); }
-    void autoFitColumns() override { m_log << "Columns.AutoFit"; }
-    void setFileName(const QString& path) override { m_log << "SaveAs " + path; }
-
-private:
-    QStringList& m_log;
-};
 
 // Reads a workbook with python3-xlrd: each row's texts joined by "|", merges and bold cells.
 QString xlrdDump(const QString& path)
@@ -228,6 +202,57 @@ for r in range(s.nrows):
         QVERIFY2(shrink.contains("张三 1") && shrink.contains("3000.50 1") && shrink.contains("2900.50 1") && shrink.contains("收入1 1")
                      && !shrink.contains(" 0"),
                  qPrintable(shrink));
+    }
+
+    // A payslip opened in LibreOffice and printed shows every caption and amount whole: no
+    // glyph reaches past its cell, none lies over another text or a frame line, with
+    // captions of eleven characters and six-figure amounts in every place of the template.
+    void payslipsPrintWholeInASpreadsheetProgram_data()
+    {
+        QTest::addColumn<int>("printDays");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("days") << 1 << "GZBillWithDay";
+        QTest::newRow("20 and 10") << 0 << "GZBill20_10";
+    }
+    void payslipsPrintWholeInASpreadsheetProgram()
+    {
+        QFETCH(int, printDays);
+        QFETCH(QString, stem);
+        const QString office = QStandardPaths::findExecutable("soffice");
+        if (office.isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed; scripts/deps.sh installs it");
+        Session s;
+        s.addMonth("202612");
+        s.completeItemSet("202612");
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=0, GZName='年度特别绩效考核奖金'||substr(GZField1,3) where GZMonth='202612' and GZType=0");
+        s.dm.ADOLocal.execute("update TGZSet set ShowStu=0, GZName='代扣代缴个人所得税'||substr(GZField1,3) where GZMonth='202612' and GZType=1");
+        if (stem == "GZBillWithDay") // three earnings and two deductions
+            s.dm.ADOLocal.execute("update TGZSet set ShowStu=1 where GZMonth='202612' and "
+                                  "cast(substr(GZField1,3) as integer)>(case GZType when 0 then 3 else 2 end)");
+        QCOMPARE(payroll::ChooseMonthTemplate(s.dm.ADOLocal, "202612", printDays).stem, stem);
+        QList<QPair<QString, double>> amounts{{"YFTotal", 2469135.6}, {"KKTotal", 1234567.8}, {"GZTotal", 1234567.8}, {"WorkDays", 21.5}};
+        for (int i = 1; i <= 20; ++i)
+            amounts.append({QStringLiteral("GZ%1").arg(i), 123456.78});
+        for (int i = 1; i <= 10; ++i)
+            amounts.append({QStringLiteral("KK%1").arg(i), 123456.78});
+        s.addRow("202612", "综合管理部", "欧阳慕容", amounts);
+        QDir().mkpath(s.folder.file("out"));
+        const spreadsheet::PayslipRun run = spreadsheet::WritePayslips(Named(s, "某某市某某区某某科技有限公司", 1), "202612",
+                                                                       s.folder.file("RPT/" + stem + ".xls"), s.folder.file("out"));
+        QCOMPARE(run.written, 1);
+        const QString book = s.folder.file("out/0001_欧阳慕容.xls");
+        KeepForLooking(book);
+        QString said;
+        const QString pdf = PrintedByOffice(office, book, s.folder.file("office"), said);
+        QVERIFY2(!pdf.isEmpty(), qPrintable(said));
+        KeepForLooking(pdf);
+        const QStringList faults = PaperFaults(pdf);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        const QString text = PdfText(pdf);
+        QCOMPARE(text.count('\f'), 1); // one page: the shrunk captions add no empty one
+        for (const QString& whole : {QStringLiteral("年度特别绩效考核奖金1"), QStringLiteral("代扣代缴个人所得税2"),
+                                     QStringLiteral("123456.78"), QStringLiteral("1234567.80"), QStringLiteral("欧阳慕容")})
+            QVERIFY2(text.contains(whole), qPrintable(whole + " is not whole in:\n" + text));
     }
 
     // Zero items left out: the non-zero items of each side take the template's first places,
@@ -517,66 +542,61 @@ private slots:
         QCOMPARE(f.column(rowsOf, {"202701"}), f.column(rowsOf, {"202612"}));
     }
 
-    void columnNames_data()
-    {
-        QTest::addColumn<int>("column");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("A") << 1 << "A";
-        QTest::newRow("Z") << 26 << "Z";
-        QTest::newRow("AA") << 27 << "AA";
-        QTest::newRow("AZ") << 52 << "AZ";
-        QTest::newRow("BA") << 53 << "BA";
-    }
-    void columnNames()
-    {
-        QFETCH(int, column);
-        QFETCH(QString, name);
-        QCOMPARE(sheetapp::ColumnName(column), name);
-    }
-
-    void operationsFollowTheSheet()
+    // 发送Excel writes what 导出Excel文件 writes, through the one sheet writer: the same cells,
+    // number formats, merges and totals (here more than 26 columns and no deduction group,
+    // and 李四's 4000.25 shown as 4000); the titles start in A1 with no cell written over
+    // another, and the title of the window heads the printed page. The file is the owner's
+    // alone and handed to the desktop's spreadsheet program.
+    void sentWorkbookIsTheExportedOne()
     {
         SheetFixture f(kWholeFormat);
         f.completeItemSet("202612");
-        // Enough enabled items for more than 26 columns; no deduction enabled.
         f.dm.ADOLocal.execute("update TGZSet set ShowStu=0 where GZMonth='202612' and GZType=0");
         f.dm.ADOLocal.execute("update TGZSet set ShowStu=1 where GZMonth='202612' and GZType=1");
         f.rs.close();
         paysheet::ApplyItemTitles(f.grid, payroll::ReadItemTitles(f.dm.ADOLocal, "202612"));
         paysheet::OpenSheetRows(f.rs, "202612");
         const paysheet::ShownSheet sheet = paysheet::ReadShownSheet(f.grid);
-        QStringList log;
-        sheetapp::SetFactory([&] { return std::make_unique<RecordingApplication>(log); });
-        SendGridToExcel("工资条制作打印软件", sheet, "/out/Export/a.xls");
-        sheetapp::SetFactory({});
+        QVERIFY(std::count_if(sheet.columns.begin(), sheet.columns.end(), [](const auto& c) { return c.visible; }) > 26);
 
-        QCOMPARE(log.first(), QStringLiteral("Workbooks.Add"));
-        QCOMPARE(log.at(1), QStringLiteral("Cells(1,1)=工资条制作打印软件"));
-        QVERIFY(log.contains("Merge A1:A2")); // 序号
-        int visible = 0, yf = 0;
-        for (const auto& c : sheet.columns)
-            if (c.visible) {
-                ++visible;
-                if (c.title == "应发工资|合计")
-                    yf = visible;
-            }
-        QVERIFY(visible > 26);
-        const int firstGz = [&] { int n = 0; for (const auto& c : sheet.columns) { if (c.visible) ++n; if (c.visible && c.field == "GZ1") return n; } return 0; }();
-        QVERIFY(log.contains("Merge " + sheetapp::ColumnName(firstGz) + "1:" + sheetapp::ColumnName(yf) + "1"));
-        QCOMPARE(log.filter(QRegularExpression("^Merge [A-Z]+1:[A-Z]+1$")).size(), 1); // no deduction group
-        QVERIFY(!log.join('\n').contains("电子邮件地址")); // hidden columns left out
-        QVERIFY(log.contains("Format(1,1) h7 v-4108 宋体 加粗 "));
-        QVERIFY(log.contains(QStringLiteral("Format(3,%1) h1 v-4108 宋体 加粗 ").arg(visible)));
-        QCOMPARE(log.filter(QRegularExpression("^Cells\\(5,")).size(), visible); // three pay rows: rows 3 to 5
-        QVERIFY(log.contains("Cells(6,1)=合计"));                                     // and the footer
-        QVERIFY(log.contains("Cells(6,4)=3条"));
-        QVERIFY(log.filter(QRegularExpression("^Cells\\(7,")).isEmpty());
-        QVERIFY(log.contains("Columns.AutoFit"));
-        QVERIFY(log.contains("SaveAs /out/Export/a.xls"));
-        const int zhang = [&] { for (int r = 0; r < sheet.rowCount(); ++r) if (sheet.texts[size_t(r)][sheet.columnOfField("EmpName")] == "李四") return r; return -1; }();
-        QVERIFY(log.contains(QStringLiteral("Cells(%1,%2)=4000.25").arg(zhang + 3).arg(firstGz)));
-        QVERIFY(log.contains("Caption=工资条制作打印软件"));
-        QCOMPARE(log.last(), QStringLiteral("Visible=1")); // shown once it is whole
+        const QString sent = f.folder.file("Export/工资表_202612_20261210093005.xls");
+        SendGridToExcel("工资条制作打印软件", sheet, sent);
+        QVERIFY(f.ui.messages.isEmpty());
+        QCOMPARE(f.shell.started.size(), size_t(1));
+        QCOMPARE(f.shell.started.back().first, sent);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(sent).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+
+        const QString exported = f.folder.file("工资表.xls");
+        spreadsheet::SavePaySheetFile(exported, "工资条制作打印软件", sheet);
+        const QString read = readBack(sent);
+        QCOMPARE(read, readBack(exported));
+        const QStringList lines = read.split('\n');
+        QVERIFY2(lines.at(1).startsWith("序号|月度|部门|姓名|职务|应发工资|"), qPrintable(read));
+        QVERIFY2(!lines.at(0).contains("应扣"), qPrintable(lines.at(0))); // no deduction group merged
+        const auto footer = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("合计"); });
+        QVERIFY(footer != lines.end());
+        QVERIFY2(footer->split('|').contains("7000.25#0"), qPrintable(*footer));
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", "import sys, xlrd; s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0); "
+                                            "print(s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)", sent});
+        QVERIFY(py.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("1 2 4")); // titles and through 姓名
+        // Printed from the spreadsheet program: landscape, the title on top, every column on the page.
+        const QString office = QStandardPaths::findExecutable("soffice");
+        if (office.isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed; scripts/deps.sh installs it");
+        QString said;
+        const QString pdf = PrintedByOffice(office, sent, f.folder.file("office"), said);
+        QVERIFY2(!pdf.isEmpty(), qPrintable(said));
+        KeepForLooking(pdf);
+        const QSizeF page = PdfPageSize(pdf);
+        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+        const QString text = PdfText(pdf);
+        QVERIFY2(text.startsWith(QStringLiteral("工资条制作打印软件")) || text.trimmed().startsWith(QStringLiteral("工资条制作打印软件")), qPrintable(text));
+        QVERIFY2(!text.contains('\f') || text.section('\f', 1).trimmed().isEmpty(), qPrintable(text)); // one page wide and long
+        QVERIFY2(PaperFaults(pdf).isEmpty(), qPrintable(PaperFaults(pdf).join('\n')));
     }
 
     void exportFileNames_data()
@@ -618,16 +638,8 @@ private slots:
     void realWorkbookReadsBack()
     {
         SheetFixture f(kDecimalFormat);
-        sheetapp::WorkbookApplication* made = nullptr;
-        sheetapp::SetFactory([&] {
-            auto app = std::make_unique<sheetapp::WorkbookApplication>();
-            made = app.get();
-            return app;
-        });
         const QString file = f.folder.file("Export/工资表_202612_20261210093005.xls");
         SendGridToExcel("工资条制作打印软件", paysheet::ReadShownSheet(f.grid), file);
-        sheetapp::SetFactory({});
-        QVERIFY(made);
         QCOMPARE(f.shell.started.back().first, file);
         QVERIFY(f.ui.messages.isEmpty());
         const QString dump = xlrdDump(file);
@@ -648,7 +660,7 @@ for c in range(s.ncols):
         QVERIFY2(dump.startsWith("序号|月度|部门|姓名|职务|应发工资|"), qPrintable(dump));
         QVERIFY(dump.contains("(0, 2, 0, 1)")); // 序号 over two rows
         QVERIFY(dump.contains("4000.25"));
-        QVERIFY(dump.contains("bold 1 border 1"));
+        QVERIFY(dump.contains("bold 0 border 1")); // a pay row: framed, not bold
         QVERIFY2(dump.contains("合计|||3条|"), qPrintable(dump)); // the footer row
     }
 };
