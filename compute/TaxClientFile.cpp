@@ -31,7 +31,7 @@ xls::SheetLayout titledSheet(const QString& name, const QStringList& titles)
         sheet.widths[c] = std::max(10.0, titles[c].size() * 2.2 + 2);
     }
     sheet.widths[3] = 22;
-    sheet.frozenRows = 1;
+    sheet.page.frozenRows = 1;
     return sheet;
 }
 

@@ -112,7 +112,7 @@ void WritePayslipTemplate(const QString& path, const payroll::TemplateLayout& la
     w.setColumnWidth(sheet, 0, 8);
     for (int c = 1; c < kColumns; ++c)
         w.setColumnWidth(sheet, c, 11);
-    xls::WorkbookWriter::PageSetup page;
+    xls::PageSetup page;
     page.printArea = xls::Range{0, row, 0, kColumns - 1};
     w.setPageSetup(sheet, page);
     w.save(path);

@@ -128,15 +128,15 @@ xls::SheetLayout PaySheetLayout(const QString& title, const paysheet::ShownSheet
     }
     for (size_t i = 0; i < widths.size(); ++i)
         out.widths[int(i)] = std::min(kMaxWidth, widths[i] + 2);
-    out.frozenRows = 2;
+    out.page.frozenRows = 2;
     const int name = sheet.columnOfField(QStringLiteral("EmpName"));
     for (int c : shown)
         if (c <= name)
-            ++out.frozenColumns;
-    out.repeatedRows = 2;
-    out.landscape = true;
-    out.fitToWidth = true;
-    out.pageHeader = title;
+            ++out.page.frozenColumns;
+    out.page.repeatedRows = 2;
+    out.page.landscape = true;
+    out.page.fitToWidth = true;
+    out.page.header = title;
     return out;
 }
 

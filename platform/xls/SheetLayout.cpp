@@ -182,16 +182,21 @@ void SaveXlsx(const QString& path, const std::vector<SheetLayout>& sheets)
                 if (cell.isNumber)
                     check(worksheet_write_number(ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), cell.number, formatOf(cell)), "number");
             }
-            if (sheet.frozenRows > 0 || sheet.frozenColumns > 0)
-                worksheet_freeze_panes(ws, lxw_row_t(sheet.frozenRows), lxw_col_t(sheet.frozenColumns));
-            if (sheet.landscape)
+            const PageSetup& page = sheet.page;
+            if (page.frozenRows > 0 || page.frozenColumns > 0)
+                worksheet_freeze_panes(ws, lxw_row_t(page.frozenRows), lxw_col_t(page.frozenColumns));
+            if (page.landscape)
                 worksheet_set_landscape(ws);
-            if (sheet.fitToWidth)
+            if (page.fitToWidth)
                 worksheet_fit_to_pages(ws, 1, 0);
-            if (sheet.repeatedRows > 0)
-                check(worksheet_repeat_rows(ws, 0, lxw_row_t(sheet.repeatedRows - 1)), "repeated rows");
-            if (!sheet.pageHeader.isEmpty()) {
-                QString header = sheet.pageHeader;
+            if (page.repeatedRows > 0)
+                check(worksheet_repeat_rows(ws, 0, lxw_row_t(page.repeatedRows - 1)), "repeated rows");
+            if (const std::optional<Range>& area = page.printArea)
+                check(worksheet_print_area(ws, lxw_row_t(area->firstRow), lxw_col_t(area->firstCol), lxw_row_t(area->lastRow),
+                                           lxw_col_t(area->lastCol)),
+                      "print area");
+            if (!page.header.isEmpty()) {
+                QString header = page.header;
                 header.replace(QLatin1Char('&'), QStringLiteral("&&"));
                 check(worksheet_set_header(ws, (QStringLiteral("&C") + header).toUtf8().constData()), "page header");
             }
@@ -229,14 +234,7 @@ void SaveXls(const QString& path, const SheetLayout& sheet)
         w.merge(s, r);
     for (const auto& [col, width] : sheet.widths)
         w.setColumnWidth(s, col, width);
-    WorkbookWriter::PageSetup page;
-    page.frozenRows = sheet.frozenRows;
-    page.frozenColumns = sheet.frozenColumns;
-    page.landscape = sheet.landscape;
-    page.fitToWidth = sheet.fitToWidth;
-    page.header = sheet.pageHeader;
-    page.repeatedRows = sheet.repeatedRows;
-    w.setPageSetup(s, page);
+    w.setPageSetup(s, sheet.page);
     w.save(path);
 }
 

@@ -22,11 +22,7 @@ struct SheetLayout {
     std::map<std::pair<int, int>, Cell> cells;
     std::vector<Range> merges;
     std::map<int, double> widths; // in characters
-    int frozenRows = 0, frozenColumns = 0;
-    bool landscape = false;
-    bool fitToWidth = false;  // printed one page wide
-    int repeatedRows = 0;     // the first rows printed on every page
-    QString pageHeader;       // printed centred at the top of every page
+    PageSetup page;
 
     void setText(int row, int col, const QString& text, const Format& format = {});
     void setNumber(int row, int col, double value, const QString& numberFormat, const Format& format = {});

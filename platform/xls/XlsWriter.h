@@ -24,6 +24,18 @@ struct Format {
 // The built-in number format of an amount format ("0" or "0.00"); General for others.
 int BuiltInNumberFormat(const QString& format);
 
+// How a sheet opens and prints: the first rows and columns kept in view, landscape, one
+// page wide, a text centred at the top of every page, the first rows repeated on every
+// page, and what is printed (the used cells without one).
+struct PageSetup {
+    int frozenRows = 0, frozenColumns = 0;
+    bool landscape = false;
+    bool fitToWidth = false;
+    QString header;
+    int repeatedRows = 0;
+    std::optional<Range> printArea;
+};
+
 // Builds a new BIFF8 workbook: sheets of text and number cells with formats, merged
 // ranges and column widths.
 class WorkbookWriter {
@@ -36,17 +48,6 @@ public:
     void merge(int sheet, const Range& range);
     // Width in characters.
     void setColumnWidth(int sheet, int col, double characters);
-    // How a sheet opens and prints: the first rows and columns kept in view, landscape,
-    // one page wide, a text centred at the top of every page, the first rows repeated on
-    // every page, and what is printed (the used cells without one).
-    struct PageSetup {
-        int frozenRows = 0, frozenColumns = 0;
-        bool landscape = false;
-        bool fitToWidth = false;
-        QString header;
-        int repeatedRows = 0;
-        std::optional<Range> printArea;
-    };
     void setPageSetup(int sheet, const PageSetup& setup);
 
     QByteArray workbookStream() const;

@@ -594,9 +594,10 @@ private slots:
         const QSizeF page = PdfPageSize(pdf);
         QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
         const QString text = PdfText(pdf);
-        QVERIFY2(text.startsWith(QStringLiteral("工资条制作打印软件")) || text.trimmed().startsWith(QStringLiteral("工资条制作打印软件")), qPrintable(text));
-        QVERIFY2(!text.contains('\f') || text.section('\f', 1).trimmed().isEmpty(), qPrintable(text)); // one page wide and long
-        QVERIFY2(PaperFaults(pdf).isEmpty(), qPrintable(PaperFaults(pdf).join('\n')));
+        QVERIFY2(text.trimmed().startsWith(QStringLiteral("工资条制作打印软件")), qPrintable(text));
+        QCOMPARE(text.count('\f'), 1); // one page wide and long
+        const QStringList faults = PaperFaults(pdf);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void exportFileNames_data()

@@ -805,14 +805,14 @@ private slots:
         for (int r = 0; r < 5; ++r)
             for (int sheet : {first, second})
                 w.setText(sheet, r, 3, QStringLiteral("张三"));
-        WorkbookWriter::PageSetup sheetPage;
+        PageSetup sheetPage;
         sheetPage.frozenRows = 2;
         sheetPage.frozenColumns = 4;
         sheetPage.landscape = sheetPage.fitToWidth = true;
         sheetPage.header = QStringLiteral("月度[202612]工资发放明细表 & 其他");
         sheetPage.repeatedRows = 2;
         w.setPageSetup(first, sheetPage);
-        WorkbookWriter::PageSetup slipPage;
+        PageSetup slipPage;
         slipPage.printArea = Range{0, 4, 0, 5};
         w.setPageSetup(second, slipPage);
         const QString path = dir.filePath(QStringLiteral("pages.xls"));
